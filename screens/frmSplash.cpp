@@ -1,0 +1,43 @@
+#include "screens/frmSplash.h"
+
+#include "platform/Screen.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+
+frmSplash::frmSplash()
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_picture(QStringLiteral(":/splash.jpg"))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(kClientWidth + 2 * kBorder, kClientHeight + 2 * kBorder);
+    setWindowTitle(QString());
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+}
+
+void frmSplash::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);  // the border
+    p.setClipRect(kBorder, kBorder, kClientWidth, kClientHeight);
+    p.drawPixmap(kBorder, kBorder, m_picture);
+}
+
+void frmSplash::showFor(int ms)
+{
+    frmSplash splash;
+    splash.show();
+    splash.repaint();
+    QApplication::processEvents();
+    const qint64 start = platform::monotonicMs();
+    while (platform::monotonicMs() - start < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    splash.close();
+}

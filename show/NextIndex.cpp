@@ -1,0 +1,29 @@
+#include "show/NextIndex.h"
+
+#include "platform/ErrorTable.h"
+
+#include <cmath>
+#include <limits>
+
+NextIndexResult nextIndex(int16_t counter, int16_t picCount, bool randomOrder, double r)
+{
+    NextIndexResult out;
+    if (randomOrder) {
+        if (r < 0 || !(r < 1))
+            r = 0;
+        const double count = picCount > 0 ? picCount : 0;
+        out.index = static_cast<int16_t>(std::floor(r * count));
+        if (out.index >= picCount && picCount > 0)
+            out.index = static_cast<int16_t>(picCount - 1);
+        return out;
+    }
+    if (counter == std::numeric_limits<int16_t>::max()) {
+        out.error = platform::ErrOverflow;
+        return out;
+    }
+    int index = counter + 1;
+    if (index > picCount - 1)
+        index = 0;
+    out.index = static_cast<int16_t>(index);
+    return out;
+}

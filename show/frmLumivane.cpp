@@ -1,0 +1,377 @@
+#include "show/frmLumivane.h"
+
+#include "pictures/PictureSearch.h"
+#include "platform/Cursor.h"
+#include "platform/ErrorTable.h"
+#include "platform/InstanceLock.h"
+#include "platform/KeyCodes.h"
+#include "platform/MessageBox.h"
+#include "platform/PictureLoader.h"
+#include "platform/Resources.h"
+#include "platform/Screen.h"
+#include "screens/frmHelp.h"
+#include "screens/frmSplash.h"
+#include "settings/Module1.h"
+#include "settings/Settings.h"
+#include "show/ImageView.h"
+#include "show/NextIndex.h"
+#include "show/Placement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Module1;
+
+int frmLumivane::splashMs = 3000;
+
+namespace {
+
+ScreenMetrics currentScreen()
+{
+    ScreenMetrics m;
+    m.widthTwips = platform::screenWidthTwips();
+    m.heightTwips = platform::screenHeightTwips();
+    m.twipsX = TwipsX > 0 ? TwipsX : platform::twipsPerPixelX();
+    m.twipsY = TwipsY > 0 ? TwipsY : platform::twipsPerPixelY();
+    return m;
+}
+
+QString loadErrorText(int number)
+{
+    // One blank before a number that is not negative, as the classic
+    // run-time error messages print it ("  53:File not found").
+    const QString num = number >= 0 ? QLatin1Char(' ') + QString::number(number) : QString::number(number);
+    return QStringLiteral("The following error occurred: ") + num + QLatin1Char(':')
+         + platform::errorDescription(number);
+}
+
+}  // namespace
+
+frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
+{
+    platform::initResources();
+    setObjectName(QStringLiteral("frmLumivane"));
+    setWindowTitle(platform::kAppTitle);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    Image1 = new ImageView(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 0, 0);
+    Image1->onMouseUp = [this](int button) { Image1_MouseUp(button); };
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+    connect(Timer1, &QTimer::timeout, this, [this] { SwitchPic(); });
+}
+
+frmLumivane::~frmLumivane() = default;
+
+bool frmLumivane::Form_Load()
+{
+    // 1. One show per user.
+    if (platform::anotherInstanceRunning()) {
+        unloadShow();
+        return false;
+    }
+    // 2. Twips per pixel, for placing pictures.
+    TwipsX = platform::twipsPerPixelX();
+    TwipsY = platform::twipsPerPixelY();
+    // 3, 4. The window takes every key, and covers the screen.
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        setGeometry(s->geometry());
+
+    // 5 - 8. From here on a failing step is passed over without a message.
+    if (Settings::LoadSettings() == Settings::LoadResult::FirstRun) {
+        runFolderChooser();
+        runSetupDialog();
+        if (ExitRequested) {
+            unloadShow();
+            return false;
+        }
+        NextPic = 0;
+    } else {
+        // 9. The picture folder may have gone since the last run.
+        if (PicFolder.isEmpty() || !QFileInfo(PicFolder).isDir()) {
+            PicFolder = QStringLiteral("/");
+            runSetupDialog();
+            if (ExitRequested) {
+                unloadShow();
+                return false;
+            }
+            NextPic = 0;
+        }
+        // 10. The interval; 0 seconds means as fast as pictures load.
+        Timer1->setInterval(PicSeconds >= 1 ? PicSeconds * 1000 : 1);
+        // 11. The picture list.
+        PicCount = 0;
+        if (SubFolders == 1)
+            pictures::SearchFolder(PicFolder);
+        else
+            pictures::ListFolder();
+    }
+
+    // 12. The splash, shown only once the list is built.
+    if (splashMs > 0)
+        frmSplash::showFor(splashMs);
+
+    // 13 - 15. The first picture, the next one preloaded, the timer started.
+    NextPic = NewCounter(NextPic);
+    if (m_ending)
+        return false;
+    SwitchPic();
+    if (m_ending)
+        return false;
+    Timer1->start();
+    return true;
+}
+
+bool frmLumivane::loadIntoBuffer(int index, int error)
+{
+    if (index < 0 || index >= kPicListSlots) {
+        error = platform::ErrSubscriptOutOfRange;
+    } else {
+        const ScreenMetrics screen = currentScreen();
+        const bool zoom = ZoomPics == 1;
+        platform::LoadedPicture loaded = platform::loadPicture(
+            PicList[index],
+            [&](QSize natural) { return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size()); },
+            platform::screenDevicePixelRatio());
+        if (loaded.error != 0) {
+            error = loaded.error;
+        } else {
+            Picture1.image = std::move(loaded.image);
+            Picture1.natural = loaded.natural;
+        }
+    }
+    if (error == 0)
+        return true;
+    // The message comes once: no tick may start another switch meanwhile.
+    Timer1->stop();
+    platform::MsgBox(loadErrorText(error));
+    unloadShow();
+    return false;
+}
+
+int16_t frmLumivane::NewCounter(int16_t counter)
+{
+    const bool random = RandomOrder == 1;
+    const double r = random ? QRandomGenerator::global()->generateDouble() : 0.0;
+    const NextIndexResult next = nextIndex(counter, PicCount, random, r);
+    loadIntoBuffer(next.index, next.error);
+    return next.index;
+}
+
+void frmLumivane::SwitchPic()
+{
+    if (m_ending)
+        return;
+    while (platform::ShowCursor(false) >= 0) {
+    }
+    const ScreenMetrics screen = currentScreen();
+    const double W = double(Picture1.natural.width()) * screen.twipsX;
+    const double H = double(Picture1.natural.height()) * screen.twipsY;
+    Paused = false;
+    const QRectF place = placePicture(W, H, screen, ZoomPics == 1);
+    Image1->setPicture(Picture1.image);
+    Image1->setGeometry(toPixelRect(place));
+    ShownPic = NextPic;
+    // On the screen now, before the next picture is decoded.
+    if (isVisible())
+        repaint();
+    NextPic = NewCounter(NextPic);
+}
+
+void frmLumivane::enableTimer()
+{
+    if (!m_ending && !Timer1->isActive())
+        Timer1->start();
+}
+
+void frmLumivane::showPointer()
+{
+    while (platform::ShowCursor(true) < 0) {
+    }
+}
+
+void frmLumivane::keyPressEvent(QKeyEvent *e)
+{
+    e->accept();
+    const int code = platform::keyCodeOf(e);
+    if (code == platform::vbKeySpace) {
+        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()))
+            return;
+        m_spaceFilter.started(e->timestamp(), platform::monotonicMs());
+        Form_KeyDown(code);
+        m_spaceFilter.finished(platform::monotonicMs());
+        return;
+    }
+    Form_KeyDown(code);
+}
+
+void frmLumivane::Form_KeyDown(int keyCode)
+{
+    using namespace platform;
+    Timer1->stop();
+    showPointer();
+    switch (keyCode) {
+    case vbKeyP:
+    case vbKeyPause:
+        if (Paused) {
+            Paused = false;
+            enableTimer();
+        } else {
+            Paused = true;
+        }
+        break;
+    case vbKeyEscape:
+        Settings::SaveSettings();
+        unloadShow();
+        break;
+    case vbKeySpace:
+        SwitchPic();
+        enableTimer();
+        break;
+    case vbKeyS:
+        setupCommand();
+        break;
+    case vbKeyD:
+    case vbKeyDelete:
+        deleteCommand();
+        break;
+    case vbKeyH:
+    case vbKeyF1:
+        helpCommand();
+        break;
+    case vbKeyL:
+        firstPictureCommand();
+        break;
+    default:
+        enableTimer();
+        break;
+    }
+}
+
+void frmLumivane::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+
+void frmLumivane::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+    Form_MouseUp(buttonNumber(e->button()));
+}
+
+void frmLumivane::Form_MouseUp(int button)
+{
+    Timer1->stop();
+    if (button == 1) {
+        SwitchPic();
+        enableTimer();
+    } else if (button == 2) {
+        setupCommand();
+    }
+    // Any other button leaves the show standing still.
+}
+
+void frmLumivane::Image1_MouseUp(int button)
+{
+    Timer1->stop();
+    if (button == 1) {
+        SwitchPic();
+        enableTimer();
+    } else if (button == 2) {
+        showPointer();
+        setupCommand();
+    }
+}
+
+void frmLumivane::setupCommand()
+{
+    runSetupDialog();
+    if (ExitRequested) {
+        unloadShow();
+        return;
+    }
+    NextPic = NewCounter(NextPic);
+    if (m_ending)
+        return;
+    SwitchPic();
+    enableTimer();
+}
+
+void frmLumivane::helpCommand()
+{
+    frmHelp::showModal(this);
+    enableTimer();
+}
+
+void frmLumivane::deleteCommand()
+{
+    // Moving the picture on the screen to the trash arrives with the trash
+    // support; until then the key leaves the show as it was.
+    enableTimer();
+}
+
+void frmLumivane::firstPictureCommand()
+{
+    // The list's first entry goes on the screen and becomes ShownPic, so a
+    // deletion that follows acts on the picture the user sees.
+    if (PicCount < 1) {
+        enableTimer();
+        return;
+    }
+    if (!loadIntoBuffer(0, 0))
+        return;
+    NextPic = 0;
+    SwitchPic();
+    enableTimer();
+}
+
+void frmLumivane::runFolderChooser()
+{
+    // The folder chooser dialog is not part of the program yet: the list
+    // stays as it is.
+}
+
+void frmLumivane::runSetupDialog()
+{
+    // The setup dialog is not part of the program yet: the settings stay as
+    // they are.
+}
+
+void frmLumivane::unloadShow()
+{
+    m_ending = true;
+    Timer1->stop();
+    close();
+    Form_QueryUnload();
+}
+
+void frmLumivane::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    m_ending = true;
+    Timer1->stop();
+    Form_QueryUnload();
+}
+
+void frmLumivane::Form_QueryUnload()
+{
+    // Every other window goes too, and with them the program.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible())
+            w->close();
+    }
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "show/SpaceRepeatFilter.h"
+
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+#include <cstdint>
+
+class ImageView;
+class QTimer;
+
+// The show window: a borderless black window over the whole screen that
+// shows the pictures one after another. Its start-up (Form_Load) is the
+// program's start-up.
+class frmLumivane : public QWidget {
+    Q_OBJECT
+public:
+    frmLumivane();
+    ~frmLumivane() override;
+
+    // Start-up. False when the program is to end without showing the window
+    // (another copy runs, Exit was chosen, or the first picture failed).
+    bool Form_Load();
+
+    // Puts the preloaded picture on the screen and preloads the next one.
+    void SwitchPic();
+    // Chooses the picture after `counter` and loads it into the buffer;
+    // returns its index. A picture that cannot be loaded ends the program.
+    int16_t NewCounter(int16_t counter);
+
+    // The show's commands, by virtual-key number and mouse button number.
+    void Form_KeyDown(int keyCode);
+    void Form_MouseUp(int button);
+    void Image1_MouseUp(int button);
+
+    // True once the program has begun to end; callers go no further.
+    bool isEnding() const { return m_ending; }
+
+    // The preload buffer: the next picture, decoded and ready.
+    struct PictureBuffer {
+        QImage image;
+        QSize natural;  // natural size in pixels (0 x 0 for an empty picture)
+    };
+
+    ImageView *Image1 = nullptr;
+    PictureBuffer Picture1;
+    QTimer *Timer1 = nullptr;
+    bool Paused = false;
+
+    // How long the splash stays up at start-up (tests shorten it).
+    static int splashMs;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void Form_QueryUnload();
+    void unloadShow();
+    void enableTimer();
+    void showPointer();
+    void setupCommand();
+    void helpCommand();
+    void deleteCommand();
+    void firstPictureCommand();
+    bool loadIntoBuffer(int index, int priorError);
+    void runFolderChooser();
+    void runSetupDialog();
+
+    bool m_ending = false;
+    SpaceRepeatFilter m_spaceFilter;
+};

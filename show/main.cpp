@@ -1,0 +1,30 @@
+#include "platform/Fonts.h"
+#include "platform/Resources.h"
+#include "show/frmLumivane.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumivane"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.35"));
+    // The program ends when the show window is unloaded, not when the last
+    // window of the moment (the splash, a start-up dialog) closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::initResources();
+    QIcon icon(QStringLiteral(":/lumivane.png"));
+    icon.addFile(QStringLiteral(":/lumivane-256.png"));
+    QApplication::setWindowIcon(icon);
+    platform::registerFontSubstitutes();
+
+    frmLumivane show;
+    if (!show.Form_Load())
+        return 0;
+    show.showFullScreen();
+    show.raise();
+    show.activateWindow();
+    show.setFocus();
+    return app.exec();
+}
