@@ -1,0 +1,132 @@
+#include "TestSupport.h"
+
+#include "settings/Module1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QCoreApplication>
+#include <QTimer>
+#include <stdexcept>
+
+namespace testsupport {
+
+MessageRecorder::MessageRecorder()
+{
+    platform::setMsgBoxHook([this](const QString &text, platform::MsgIcon icon) {
+        messages.push_back({text, icon});
+    });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    platform::setMsgBoxHook({});
+}
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList out;
+    for (const auto &m : messages)
+        out << m.text;
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void writeImage(const QString &path, const QImage &image, const char *format)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!image.save(path, format, 90))
+        throw std::runtime_error("cannot save " + path.toStdString());
+}
+
+void writePicture(const QString &path, QSize size, QColor color, const char *format)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    writeImage(path, img, format);
+}
+
+void settleQuit()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+QStringList picList()
+{
+    QStringList out;
+    for (int i = 0; i < Module1::PicCount; ++i)
+        out << Module1::PicList[i];
+    return out;
+}
+
+}  // namespace testsupport
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
+{
+    if (geteuid() != 0)
+        return false;
+    ok = false;
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        output = QStringLiteral("setpriv is needed to run this check as an ordinary user");
+        return true;
+    }
+    QTemporaryDir shared(QStringLiteral("/tmp/lumivane-nobody-XXXXXX"));
+    if (!shared.isValid()) {
+        output = QStringLiteral("no temporary folder");
+        return true;
+    }
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    const QString copy = shared.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QFile::copy(QCoreApplication::applicationFilePath(), copy);
+    ::chmod(QFile::encodeName(copy).constData(), 0755);
+    QDir().mkpath(shared.filePath(QStringLiteral("home")));
+    ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("home"))).constData(), 0777);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIVANE_TEST_DIR"), shared.path());
+    env.insert(QStringLiteral("HOME"), shared.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), shared.filePath(QStringLiteral("home/.local/share")));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(shared.path());
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                            QStringLiteral("--clear-groups"), copy,
+                                            QString::fromLatin1(testFunction)});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        output = QStringLiteral("the unprivileged run did not finish");
+        return true;
+    }
+    output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+      && output.contains(QStringLiteral("PASS   : ")) && output.contains(QLatin1String(testFunction));
+    return true;
+}
+
+QString sharedTestDir(const QString &fallback)
+{
+    const QString dir = qEnvironmentVariable("LUMIVANE_TEST_DIR");
+    return dir.isEmpty() ? fallback : dir;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,68 @@
+#pragma once
+#include "platform/MessageBox.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace testsupport {
+
+// Records every message box instead of showing it, for as long as it lives.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    struct Message {
+        QString text;
+        platform::MsgIcon icon;
+    };
+    std::vector<Message> messages;
+    QStringList texts() const;
+};
+
+// Creates a file (and its folders) with the given bytes.
+void writeFile(const QString &path, const QByteArray &bytes);
+
+// Saves a picture of one colour (or a given image) in the format the
+// file's extension or `format` names.
+void writePicture(const QString &path, QSize size, QColor color = Qt::red, const char *format = nullptr);
+void writeImage(const QString &path, const QImage &image, const char *format = nullptr);
+
+// Ending the show asks the application to quit, and until its main loop
+// has run once more every later modal loop would return at once. Tests that
+// go on after a show has ended run that loop here.
+void settleQuit();
+
+// Picture list entries 0 .. PicCount-1.
+QStringList picList();
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// Root passes every permission check, so checks of unreadable files and
+// folders mean something only for an ordinary user. When the test runs as
+// root, this runs the named test function of this same test program again
+// as the user "nobody" (a copy of the program in a shared temporary folder,
+// whose path the child finds in LUMIVANE_TEST_DIR) and returns true with
+// `ok` telling whether it passed. When the test already runs unprivileged,
+// it returns false and the caller performs the check itself.
+bool rerunAsNobody(const char *testFunction, bool &ok, QString &output);
+
+// The folder an unprivileged rerun works in (a temporary folder otherwise).
+QString sharedTestDir(const QString &fallback);
+
+}  // namespace testsupport
+
+// Runs the current test function as "nobody" when running as root, and
+// returns from it with that run's verdict.
+#define LUMIVANE_RERUN_AS_NOBODY(fn)                                                   \
+    do {                                                                               \
+        bool rerunOk_ = false;                                                         \
+        QString rerunOut_;                                                             \
+        if (testsupport::rerunAsNobody(fn, rerunOk_, rerunOut_)) {                     \
+            QVERIFY2(rerunOk_, qPrintable(rerunOut_));                                 \
+            return;                                                                    \
+        }                                                                              \
+    } while (0)

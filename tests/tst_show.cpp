@@ -1,0 +1,494 @@
+#include "TestSupport.h"
+#include "platform/Cursor.h"
+#include "platform/InstanceLock.h"
+#include "platform/KeyCodes.h"
+#include "platform/Screen.h"
+#include "settings/Module1.h"
+#include "show/ImageView.h"
+#include "show/frmLumivane.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace Module1;
+using namespace platform;
+
+namespace {
+
+// Pictures of distinct sizes and colours, so that what is on the screen
+// tells which picture it is.
+struct Pic {
+    const char *name;
+    QSize size;
+    QColor color;
+};
+const Pic kPics[] = {
+    {"a.jpg", {640, 480}, Qt::red},
+    {"b.bmp", {2000, 1000}, Qt::green},
+    {"c.jpg", {1000, 2000}, Qt::blue},
+    {"d.bmp", {100, 50}, Qt::yellow},
+};
+
+}  // namespace
+
+// The show window on the offscreen screen: start-up, switching, commands.
+class tst_show : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startupShowsTheEntryAfterTheSavedOne_data();
+    void startupShowsTheEntryAfterTheSavedOne();
+    void intervalFromSeconds_data();
+    void intervalFromSeconds();
+    void firstRunStartsWithoutWritingAFile();
+    void missingFolderFallsBackToTheRoot();
+    void emptyFolderShowsBlack();
+    void switchPlacesHidesPointerAndPreloads();
+    void spaceAndClicksAdvance();
+    void pauseToggles();
+    void otherButtonsHaltTheShow();
+    void anyOtherKeyShowsThePointer();
+    void escapeSavesAndEnds();
+    void closingOtherwiseDoesNotSave();
+    void helpKeyOpensHelpAndResumes();
+    void setupCommandMovesOnByAFreshPicture();
+    void lShowsTheFirstEntryAndTracksIt();
+    void randomOrderStaysInTheList();
+    void loadFailureReportsOnceAndEnds_data();
+    void loadFailureReportsOnceAndEnds();
+    void badSavedIndexEndsAtStartup();
+    void keyRepeatsDoNotPileUp();
+
+private:
+    void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0);
+    std::unique_ptr<frmLumivane> start(bool expectShown = true);
+    QByteArray readIni() const;
+    int shownColorIndex(frmLumivane &w) const;
+    static void sendKey(frmLumivane &w, Qt::Key key, bool autoRepeat = false, quint64 stamp = 0);
+
+    QTemporaryDir m_dir;
+    QString m_prog;
+    QString m_pics;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+};
+
+void tst_show::initTestCase()
+{
+    frmLumivane::splashMs = 0;
+    setInstanceLockName("lumivane-tst-show-" + QByteArray::number(QCoreApplication::applicationPid()));
+    m_prog = m_dir.filePath("prog");
+    m_pics = m_dir.filePath("pics");
+    for (const Pic &p : kPics)
+        testsupport::writePicture(m_pics + "/" + p.name, p.size, p.color);
+}
+
+void tst_show::init()
+{
+    QDir(m_prog).removeRecursively();
+    QDir().mkpath(m_prog);
+    setProgramFolderForTesting(m_prog);
+    resetState();
+    resetCursorCounter();
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+}
+
+void tst_show::cleanup()
+{
+    testsupport::settleQuit();
+    m_messages.reset();
+    releaseInstanceLock();
+}
+
+void tst_show::writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom)
+{
+    testsupport::writeFile(m_prog + "/Lumivane.ini", QStringLiteral("%1\r\n%2\r\n0\r\n%3\r\n%4\r\n\"%5\"\r\n\"\"\r\n4\r\n")
+                                                         .arg(nextPic)
+                                                         .arg(random)
+                                                         .arg(zoom)
+                                                         .arg(seconds)
+                                                         .arg(folder)
+                                                         .toUtf8());
+}
+
+std::unique_ptr<frmLumivane> tst_show::start(bool expectShown)
+{
+    auto w = std::make_unique<frmLumivane>();
+    const bool shown = w->Form_Load();
+    if (shown) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            qWarning("show window not exposed");
+    }
+    if (shown != expectShown)
+        qWarning("Form_Load returned %d", shown);
+    return w;
+}
+
+QByteArray tst_show::readIni() const
+{
+    QFile f(m_prog + "/Lumivane.ini");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Which of kPics is on the screen, by the colour at the picture's centre.
+int tst_show::shownColorIndex(frmLumivane &w) const
+{
+    const QImage &img = w.Image1->picture();
+    if (img.isNull())
+        return -1;
+    const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+    for (int i = 0; i < int(std::size(kPics)); ++i) {
+        const QColor k = kPics[i].color;
+        if (qAbs(c.red() - k.red()) < 10 && qAbs(c.green() - k.green()) < 10 && qAbs(c.blue() - k.blue()) < 10)
+            return i;
+    }
+    return -2;
+}
+
+void tst_show::sendKey(frmLumivane &w, Qt::Key key, bool autoRepeat, quint64 stamp)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+    press.setTimestamp(stamp);
+    QApplication::sendEvent(&w, &press);
+}
+
+void tst_show::startupShowsTheEntryAfterTheSavedOne_data()
+{
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("next");
+    QTest::newRow("saved -1 starts the list") << -1 << 0 << 1;
+    QTest::newRow("saved 0 shows entry 1") << 0 << 1 << 2;
+    QTest::newRow("saved 2 shows entry 3") << 2 << 3 << 0;
+    QTest::newRow("saved last wraps to 0") << 3 << 0 << 1;
+    QTest::newRow("saved beyond the list") << 9 << 0 << 1;
+}
+
+void tst_show::startupShowsTheEntryAfterTheSavedOne()
+{
+    QFETCH(int, saved);
+    QFETCH(int, shown);
+    QFETCH(int, next);
+    writeSettings(saved, 0, 5, m_pics);
+    auto w = start();
+    QCOMPARE(int(PicCount), 4);
+    QCOMPARE(int(ShownPic), shown);
+    QCOMPARE(int(NextPic), next);
+    QCOMPARE(shownColorIndex(*w), shown);
+    QCOMPARE(RunCount, 5);
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::intervalFromSeconds_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("0 is as fast as possible") << 0 << 1;
+    QTest::newRow("negative too") << -3 << 1;
+    QTest::newRow("5") << 5 << 5000;
+    QTest::newRow("40") << 40 << 40000;
+    QTest::newRow("999") << 999 << 999000;
+}
+
+void tst_show::intervalFromSeconds()
+{
+    QFETCH(int, seconds);
+    QFETCH(int, interval);
+    writeSettings(0, 0, seconds, m_pics);
+    auto w = start();
+    QCOMPARE(w->Timer1->interval(), interval);
+}
+
+void tst_show::firstRunStartsWithoutWritingAFile()
+{
+    auto w = start();
+    QCOMPARE(RunCount, 1);
+    QCOMPARE(PicSeconds, int16_t(5));
+    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(int(ShownPic), 0);
+    QVERIFY(w->Image1->picture().isNull());  // nothing chosen: a black screen
+    QCOMPARE(readIni(), QByteArray("<missing>"));
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::missingFolderFallsBackToTheRoot()
+{
+    writeSettings(2, 0, 5, m_dir.filePath("gone"));
+    auto w = start();
+    QCOMPARE(PicFolder, QStringLiteral("/"));
+    QCOMPARE(int(ShownPic), 0);  // NextPic was reset to 0 before the first pick
+    QVERIFY(!w->isEnding());
+}
+
+void tst_show::emptyFolderShowsBlack()
+{
+    QDir().mkpath(m_dir.filePath("empty"));
+    writeSettings(0, 0, 5, m_dir.filePath("empty"));
+    auto w = start();
+    QCOMPARE(int(PicCount), 0);
+    QVERIFY(w->Image1->picture().isNull());
+    QVERIFY(m_messages->messages.empty());
+    QVERIFY(w->Timer1->isActive());
+    // A timer tick on the empty list stays black and quiet too.
+    w->SwitchPic();
+    QVERIFY(m_messages->messages.empty());
+    QVERIFY(!w->isEnding());
+}
+
+void tst_show::switchPlacesHidesPointerAndPreloads()
+{
+    writeSettings(-1, 0, 5, m_pics);
+    auto w = start();
+    // Entry 0: 640 x 480, natural size, centred.
+    QCOMPARE(w->Image1->geometry(), QRect(192, 144, 640, 480));
+    QVERIFY(cursorCounter() < 0);
+    // The next one is already decoded, at the size it will be shown.
+    QCOMPARE(w->Picture1.natural, QSize(2000, 1000));
+    QCOMPARE(w->Picture1.image.size(), QSize(1024, 512));
+    w->SwitchPic();
+    QCOMPARE(w->Image1->geometry(), QRect(0, 128, 1024, 512));
+    QCOMPARE(int(ShownPic), 1);
+    QCOMPARE(shownColorIndex(*w), 1);
+    w->SwitchPic();
+    QCOMPARE(w->Image1->geometry(), QRect(320, 0, 384, 768));
+    // What is painted on the window is the picture, on black.
+    const QImage shot = w->grab().toImage();
+    QCOMPARE(shot.pixelColor(512, 384).blue() > 200, true);
+    QCOMPARE(shot.pixelColor(100, 384), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(900, 384), QColor(Qt::black));
+}
+
+void tst_show::spaceAndClicksAdvance()
+{
+    writeSettings(-1, 0, 30, m_pics);
+    auto w = start();
+    QCOMPARE(int(ShownPic), 0);
+    sendKey(*w, Qt::Key_Space);
+    QCOMPARE(int(ShownPic), 1);
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(cursorCounter() < 0);  // the key showed it, the switch hid it
+    QTest::mouseClick(w->Image1, Qt::LeftButton);
+    QCOMPARE(int(ShownPic), 2);
+    QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(5, 5));  // the black margin
+    QCOMPARE(int(ShownPic), 3);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void tst_show::pauseToggles()
+{
+    writeSettings(-1, 0, 1, m_pics);
+    auto w = start();
+    sendKey(*w, Qt::Key_P);
+    QVERIFY(w->Paused);
+    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(cursorCounter() >= 0);  // visible while paused
+    QTest::qWait(1300);
+    QCOMPARE(int(ShownPic), 0);     // nothing moved while paused
+    sendKey(*w, Qt::Key_Pause);
+    QVERIFY(!w->Paused);
+    QVERIFY(w->Timer1->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(int(ShownPic), 1, 3000);
+
+    // P, then Space: at once the next picture, running again, no longer paused.
+    sendKey(*w, Qt::Key_P);
+    sendKey(*w, Qt::Key_Space);
+    QCOMPARE(int(ShownPic), 2);
+    QVERIFY(!w->Paused);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void tst_show::otherButtonsHaltTheShow()
+{
+    writeSettings(-1, 0, 5, m_pics);
+    auto w = start();
+    QTest::mouseClick(w->Image1, Qt::MiddleButton);
+    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(!w->Paused);
+    QCOMPARE(int(ShownPic), 0);
+    // P pauses (the timer stays off), P again resumes.
+    sendKey(*w, Qt::Key_P);
+    QVERIFY(w->Paused);
+    QVERIFY(!w->Timer1->isActive());
+    sendKey(*w, Qt::Key_P);
+    QVERIFY(!w->Paused);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void tst_show::anyOtherKeyShowsThePointer()
+{
+    writeSettings(-1, 0, 5, m_pics);
+    auto w = start();
+    for (int i = 0; i < 3; ++i)
+        w->SwitchPic();
+    QVERIFY(cursorCounter() < 0);
+    sendKey(*w, Qt::Key_X);
+    QCOMPARE(cursorCounter(), 0);   // shown by as many calls as it takes
+    QVERIFY(w->Timer1->isActive());
+    QCOMPARE(int(ShownPic), 3);     // no switch
+    w->SwitchPic();
+    QCOMPARE(cursorCounter(), -1);  // one switch hides it again
+}
+
+void tst_show::escapeSavesAndEnds()
+{
+    writeSettings(0, 0, 7, m_pics, 1);
+    auto w = start();
+    QCOMPARE(int(ShownPic), 1);
+    sendKey(*w, Qt::Key_Escape);
+    QVERIFY(w->isEnding());
+    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(!w->isVisible());
+    // NextPic is the picture preloaded but not yet shown.
+    QCOMPARE(readIni(), ("2\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
+}
+
+void tst_show::closingOtherwiseDoesNotSave()
+{
+    writeSettings(0, 0, 7, m_pics);
+    const QByteArray before = readIni();
+    auto w = start();
+    w->close();
+    QVERIFY(w->isEnding());
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(readIni(), before);
+}
+
+void tst_show::helpKeyOpensHelpAndResumes()
+{
+    writeSettings(-1, 0, 5, m_pics);
+    auto w = start();
+    sendKey(*w, Qt::Key_P);
+    QString title;
+    bool timerOffMeanwhile = false;
+    QTimer::singleShot(50, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        title = modal->windowTitle();
+        timerOffMeanwhile = !w->Timer1->isActive();
+        modal->close();
+    });
+    sendKey(*w, Qt::Key_F1);
+    QCOMPARE(title, QStringLiteral("Lumivane Help"));
+    QVERIFY(timerOffMeanwhile);
+    // Running again, still marked paused until the next switch.
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(w->Paused);
+    QCOMPARE(int(ShownPic), 0);
+}
+
+void tst_show::setupCommandMovesOnByAFreshPicture()
+{
+    writeSettings(-1, 0, 5, m_pics);
+    auto w = start();
+    QCOMPARE(int(ShownPic), 0);
+    sendKey(*w, Qt::Key_S);
+    // The preloaded entry 1 is passed over for a freshly chosen one.
+    QCOMPARE(int(ShownPic), 2);
+    QCOMPARE(int(NextPic), 3);
+    QVERIFY(w->Timer1->isActive());
+    QTest::mouseClick(w->Image1, Qt::RightButton);
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(cursorCounter(), -1);
+}
+
+void tst_show::lShowsTheFirstEntryAndTracksIt()
+{
+    writeSettings(1, 0, 5, m_pics);
+    auto w = start();
+    QCOMPARE(int(ShownPic), 2);
+    sendKey(*w, Qt::Key_L);
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(shownColorIndex(*w), 0);
+    QCOMPARE(int(NextPic), 1);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void tst_show::randomOrderStaysInTheList()
+{
+    writeSettings(0, 1, 5, m_pics);
+    auto w = start();
+    QSet<int> seen;
+    for (int i = 0; i < 60; ++i) {
+        w->SwitchPic();
+        QVERIFY(ShownPic >= 0 && ShownPic < 4);
+        QVERIFY(NextPic >= 0 && NextPic < 4);
+        // ShownPic always names the picture on the screen.
+        QCOMPARE(shownColorIndex(*w), int(ShownPic));
+        seen.insert(ShownPic);
+    }
+    QCOMPARE(seen.size(), 4);
+}
+
+void tst_show::loadFailureReportsOnceAndEnds_data()
+{
+    QTest::addColumn<bool>("deleteIt");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deleted since the list was built") << true << "The following error occurred:  53:File not found";
+    QTest::newRow("not a picture") << false << "The following error occurred:  481:Invalid picture";
+}
+
+void tst_show::loadFailureReportsOnceAndEnds()
+{
+    QFETCH(bool, deleteIt);
+    QFETCH(QString, message);
+    const QString folder = m_dir.filePath("fragile");
+    QDir(folder).removeRecursively();
+    testsupport::writePicture(folder + "/1.jpg", QSize(50, 50));
+    testsupport::writePicture(folder + "/2.jpg", QSize(50, 50));
+    testsupport::writePicture(folder + "/3.jpg", QSize(50, 50));
+    writeSettings(-1, 0, 1, folder);
+    const QByteArray before = readIni();
+    auto w = start();
+    QCOMPARE(int(NextPic), 1);
+    // 3.jpg comes after the preloaded 2.jpg: spoil it, then let the show run.
+    if (deleteIt)
+        QVERIFY(QFile::remove(folder + "/3.jpg"));
+    else
+        testsupport::writeFile(folder + "/3.jpg", "definitely not a picture");
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 5000);
+    QCOMPARE(m_messages->texts(), QStringList{message});
+    QVERIFY(!w->Timer1->isActive());
+    QTest::qWait(1500);
+    QCOMPARE(int(m_messages->messages.size()), 1);  // once, and no tick after it
+    QCOMPARE(readIni(), before);
+}
+
+void tst_show::badSavedIndexEndsAtStartup()
+{
+    // Only a hand-edited file holds an index below -1.
+    writeSettings(-5, 0, 5, m_pics);
+    auto w = start(false);
+    QVERIFY(w->isEnding());
+    QCOMPARE(m_messages->texts(), QStringList{"The following error occurred:  9:Subscript out of range"});
+}
+
+void tst_show::keyRepeatsDoNotPileUp()
+{
+    writeSettings(-1, 0, 30, m_pics);
+    auto w = start();
+    sendKey(*w, Qt::Key_Space, false, 100000);
+    QCOMPARE(int(ShownPic), 1);
+    // A repeat stamped before that switch ended was queued while it ran.
+    sendKey(*w, Qt::Key_Space, true, 99990);
+    QCOMPARE(int(ShownPic), 1);
+    // A repeat stamped well after it is the key still held down.
+    sendKey(*w, Qt::Key_Space, true, 100000 + 60000);
+    QCOMPARE(int(ShownPic), 2);
+    // A fresh press always counts.
+    sendKey(*w, Qt::Key_Space, false, 50);
+    QCOMPARE(int(ShownPic), 3);
+}
+
+QTEST_MAIN(tst_show)
+#include "tst_show.moc"
