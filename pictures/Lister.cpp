@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,52 +39,87 @@ QString childPath(const QString &folder, const QString &name)
 
 void sortNames(QStringList &names)
 {
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    if (names.size() < 2)
+        return;
+    // Each name is folded once, not at every comparison.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (QString &n : names)
+        keyed.emplace_back(n.toCaseFolded(), std::move(n));
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[size_t(i)].second);
 }
+
+namespace {
+
+// "*.jpg;*.bmp;*.gif" on the raw name, so that the many other files of a
+// folder cost no conversion at all.
+bool rawPictureName(const char *name, size_t len)
+{
+    if (len < 4 || name[len - 4] != '.')
+        return false;
+    const char a = char(name[len - 3] | 0x20), b = char(name[len - 2] | 0x20), c = char(name[len - 1] | 0x20);
+    return (a == 'j' && b == 'p' && c == 'g') || (a == 'b' && b == 'm' && c == 'p') || (a == 'g' && b == 'i' && c == 'f');
+}
+
+// The name as the program's strings hold it; false when the locale's
+// encoding cannot represent it (it could not be opened by that name).
+bool decodeEntryName(const char *raw, size_t len, QString &name)
+{
+    bool ascii = true;
+    for (size_t i = 0; i < len && ascii; ++i)
+        ascii = static_cast<unsigned char>(raw[i]) < 0x80;
+    if (ascii) {
+        name = QString::fromLatin1(raw, qsizetype(len));
+        return true;
+    }
+    const QByteArray bytes(raw, qsizetype(len));
+    name = QFile::decodeName(bytes);
+    return QFile::encodeName(name) == bytes;
+}
+
+}  // namespace
 
 Listing listDirectory(const QString &folder)
 {
     Listing out;
     const QByteArray native = QFile::encodeName(folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    DIR *dir = opendir(native.constData());
+    if (!dir) {
         out.error = errno == ENOENT || errno == ENOTDIR ? platform::ErrPathNotFound
                                                         : platform::errorFromErrno(errno);
         return out;
     }
     struct stat self {};
-    if (fstat(fd, &self) == 0) {
+    if (fstat(dirfd(dir), &self) == 0) {
         out.device = self.st_dev;
         out.inode = self.st_ino;
     }
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        out.error = platform::errorFromErrno(errno);
-        ::close(fd);
-        return out;
-    }
+    QString name;
     while (dirent *e = readdir(dir)) {
         const char *raw = e->d_name;
         if (raw[0] == '.')
             continue;
-        const QByteArray bytes(raw);
-        const QString name = QFile::decodeName(bytes);
-        if (QFile::encodeName(name) != bytes)
-            continue;
+        const size_t len = strlen(raw);
         unsigned char type = e->d_type;
+        // Only folders and picture files are wanted: other names are passed
+        // over before anything else is done with them.
+        if (type == DT_REG && !rawPictureName(raw, len))
+            continue;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st {};
             if (fstatat(dirfd(dir), raw, &st, 0) != 0)
                 continue;  // a broken link names nothing
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (type == DT_DIR)
-            out.folders.append(name);
-        else if (type == DT_REG && isPictureName(name))
-            out.pictures.append(name);
+        if (type == DT_DIR) {
+            if (decodeEntryName(raw, len, name))
+                out.folders.append(name);
+        } else if (type == DT_REG && rawPictureName(raw, len)) {
+            if (decodeEntryName(raw, len, name))
+                out.pictures.append(name);
+        }
     }
     closedir(dir);
     sortNames(out.folders);

@@ -26,3 +26,42 @@ QFont dialogFont(double pointSize, bool bold)
 }
 
 }  // namespace platform
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+bool fits(QWidget *w)
+{
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+            return true;
+        return l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+    }
+    if (auto *c = qobject_cast<QCheckBox *>(w))
+        return c->sizeHint().width() <= c->width();
+    if (auto *b = qobject_cast<QPushButton *>(w)) {
+        const QString plain = QString(b->text()).remove(QLatin1Char('&'));
+        return b->fontMetrics().horizontalAdvance(plain) <= b->width() - 6;
+    }
+    return true;
+}
+
+}  // namespace
+
+void fitTexts(QWidget *dialog)
+{
+    for (QWidget *w : dialog->findChildren<QWidget *>()) {
+        QFont f = w->font();
+        while (!fits(w) && f.pointSizeF() > 6.0) {
+            f.setPointSizeF(f.pointSizeF() - 0.25);
+            w->setFont(f);
+        }
+    }
+}
+
+}  // namespace platform

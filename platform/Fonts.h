@@ -10,3 +10,14 @@ void registerFontSubstitutes();
 QFont dialogFont(double pointSize = 8.25, bool bold = false);
 
 }  // namespace platform
+
+class QWidget;
+namespace platform {
+
+// Fixed layouts keep their boxes; where the substitute face is wider than
+// the classic one, the text of a label, check box or button is set a little
+// smaller (down to 6 pt) until it fits its box. Applies to every such child
+// of `dialog` as its text stands.
+void fitTexts(QWidget *dialog);
+
+}  // namespace platform

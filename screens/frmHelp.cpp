@@ -57,6 +57,7 @@ frmHelp::frmHelp(QWidget *parent)
         addLabel(this, r.keyName, QLatin1String(r.key), 120, r.top, 1455, true, false);
         addLabel(this, r.functionName, QLatin1String(r.function), 1800, r.top, 2295, false, false);
     }
+    platform::fitTexts(this);
 }
 
 void frmHelp::paintEvent(QPaintEvent *e)

@@ -1,6 +1,7 @@
 #include "show/frmLumivane.h"
 
 #include "pictures/PictureSearch.h"
+#include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
 #include "platform/ErrorTable.h"
 #include "platform/InstanceLock.h"
@@ -11,7 +12,9 @@
 #include "platform/Screen.h"
 #include "screens/frmHelp.h"
 #include "screens/frmSplash.h"
+#include "settings/Deletion.h"
 #include "settings/Module1.h"
+#include "settings/frmSetup.h"
 #include "settings/Settings.h"
 #include "show/ImageView.h"
 #include "show/NextIndex.h"
@@ -318,8 +321,41 @@ void frmLumivane::helpCommand()
 
 void frmLumivane::deleteCommand()
 {
-    // Moving the picture on the screen to the trash arrives with the trash
-    // support; until then the key leaves the show as it was.
+    // The picture on the screen goes to the trash and leaves the list. The
+    // buffer may hold that very picture (random order can pick the one on
+    // the screen), and the last entry moves into the gap: both are put
+    // right so that the deleted picture never comes back and ShownPic keeps
+    // naming what is on the screen.
+    const bool bufferHoldsDeleted = NextPic == ShownPic;
+    switch (Deletion::recycleShownPicture()) {
+    case Deletion::Outcome::Recycled:
+        break;
+    case Deletion::Outcome::Declined:
+    case Deletion::Outcome::Failed:
+    case Deletion::Outcome::NothingToDelete:
+        enableTimer();
+        return;
+    }
+    const int16_t formerLast = int16_t(PicCount - 1);
+    Deletion::removeEntry(PicList.data(), PicCount, ShownPic);
+    if (PicCount == 0) {
+        runFolderChooser();
+        runSetupDialog();
+        if (ExitRequested) {
+            unloadShow();
+            return;
+        }
+        NextPic = NewCounter(NextPic);
+        if (m_ending)
+            return;
+    } else if (bufferHoldsDeleted) {
+        NextPic = NewCounter(NextPic);
+        if (m_ending)
+            return;
+    } else if (NextPic == formerLast) {
+        NextPic = ShownPic;  // the buffered picture now stands in the gap
+    }
+    SwitchPic();
     enableTimer();
 }
 
@@ -338,16 +374,26 @@ void frmLumivane::firstPictureCommand()
     enableTimer();
 }
 
+QWidget *frmLumivane::dialogParent()
+{
+    // At start-up the show window is not on the screen yet.
+    return isVisible() ? this : nullptr;
+}
+
 void frmLumivane::runFolderChooser()
 {
-    // The folder chooser dialog is not part of the program yet: the list
-    // stays as it is.
+    frmDirectory::showModal(dialogParent());
 }
 
 void frmLumivane::runSetupDialog()
 {
-    // The setup dialog is not part of the program yet: the settings stay as
-    // they are.
+    frmSetup::showModal(dialogParent(), Timer1);
+    // A deletion in the dialog may have taken the last picture: a new
+    // folder is needed before the show can go on, as after the key.
+    while (!ExitRequested && Deletion::takeDialogEmptiedList()) {
+        runFolderChooser();
+        frmSetup::showModal(dialogParent(), Timer1);
+    }
 }
 
 void frmLumivane::unloadShow()

@@ -66,6 +66,7 @@ private:
     void deleteCommand();
     void firstPictureCommand();
     bool loadIntoBuffer(int index, int priorError);
+    QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
 

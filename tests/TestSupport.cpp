@@ -2,13 +2,20 @@
 
 #include "settings/Module1.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -60,6 +67,29 @@ void settleQuit()
     QCoreApplication::exec();
 }
 
+void onModal(const QString &title, std::function<void(QWidget *dialog)> act)
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto *waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, title, act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->windowTitle() == title && modal->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            act(modal);
+            return;
+        }
+        if (++*waited > 1000) {
+            qWarning("no dialog titled %s came up", qPrintable(title));
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+        }
+    });
+    poll->start(10);
+}
+
 QStringList picList()
 {
     QStringList out;
@@ -69,13 +99,6 @@ QStringList picList()
 }
 
 }  // namespace testsupport
-
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace testsupport {
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -33,6 +34,12 @@ void writeImage(const QString &path, const QImage &image, const char *format = n
 // has run once more every later modal loop would return at once. Tests that
 // go on after a show has ended run that loop here.
 void settleQuit();
+
+// Runs `act` on the next modal dialog titled `title` as soon as it is up
+// (checked every 10 ms, for at most 10 s), so a test can work a dialog that
+// the code under test opens and waits for.
+class QDialog;
+void onModal(const QString &title, std::function<void(QWidget *dialog)> act);
 
 // Picture list entries 0 .. PicCount-1.
 QStringList picList();

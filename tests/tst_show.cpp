@@ -1,13 +1,18 @@
 #include "TestSupport.h"
+#include "pictures/DirectoryLists.h"
+#include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
 #include "platform/Screen.h"
 #include "settings/Module1.h"
+#include "settings/frmSetup.h"
 #include "show/ImageView.h"
 #include "show/frmLumivane.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
@@ -49,8 +54,9 @@ private slots:
     void startupShowsTheEntryAfterTheSavedOne();
     void intervalFromSeconds_data();
     void intervalFromSeconds();
-    void firstRunStartsWithoutWritingAFile();
-    void missingFolderFallsBackToTheRoot();
+    void firstRunWalksThroughChooserAndSetup();
+    void firstRunExitWritesAndEnds();
+    void missingFolderOpensSetupAtTheRoot();
     void emptyFolderShowsBlack();
     void switchPlacesHidesPointerAndPreloads();
     void spaceAndClicksAdvance();
@@ -61,6 +67,7 @@ private slots:
     void closingOtherwiseDoesNotSave();
     void helpKeyOpensHelpAndResumes();
     void setupCommandMovesOnByAFreshPicture();
+    void exitFromSetupEndsTheShow();
     void lShowsTheFirstEntryAndTracksIt();
     void randomOrderStaysInTheList();
     void loadFailureReportsOnceAndEnds_data();
@@ -104,6 +111,7 @@ void tst_show::init()
 void tst_show::cleanup()
 {
     testsupport::settleQuit();
+    frmDirectory::unload();
     m_messages.reset();
     releaseInstanceLock();
 }
@@ -209,24 +217,82 @@ void tst_show::intervalFromSeconds()
     QCOMPARE(w->Timer1->interval(), interval);
 }
 
-void tst_show::firstRunStartsWithoutWritingAFile()
+void tst_show::firstRunWalksThroughChooserAndSetup()
 {
+    // No settings file: the folder chooser, then the setup dialog.
+    QStringList order;
+    int secondsShown = -1;
+    testsupport::onModal(QStringLiteral("Lumivane Directory"), [&](QWidget *dlg) {
+        order << "chooser";
+        auto *d = static_cast<frmDirectory *>(dlg);
+        d->Dir1->setPath(m_pics);
+        testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *setup) {
+            order << "setup";
+            auto *s = static_cast<frmSetup *>(setup);
+            secondsShown = s->txtTime->text().toInt();
+            s->chkZoom->setChecked(true);
+            s->cmdOK->click();
+        });
+        d->cmdOK->click();
+    });
     auto w = start();
+    QCOMPARE(order, QStringList({"chooser", "setup"}));
+    QCOMPARE(secondsShown, 5);
     QCOMPARE(RunCount, 1);
-    QCOMPARE(PicSeconds, int16_t(5));
-    QCOMPARE(int(PicCount), 0);
-    QCOMPARE(int(ShownPic), 0);
-    QVERIFY(w->Image1->picture().isNull());  // nothing chosen: a black screen
-    QCOMPARE(readIni(), QByteArray("<missing>"));
+    QCOMPARE(int(PicCount), 4);
+    QCOMPARE(int(ZoomPics), 1);
+    // NextPic is 0 when the first picture is chosen: the list's second entry.
+    QCOMPARE(int(ShownPic), 1);
+    QCOMPARE(shownColorIndex(*w), 1);
+    QCOMPARE(w->Timer1->interval(), 5000);
+    QVERIFY(w->Timer1->isActive());
+    QCOMPARE(readIni(), QByteArray("<missing>"));  // written only by a saving command
     QVERIFY(m_messages->messages.empty());
 }
 
-void tst_show::missingFolderFallsBackToTheRoot()
+void tst_show::firstRunExitWritesAndEnds()
+{
+    testsupport::onModal(QStringLiteral("Lumivane Directory"), [&](QWidget *dlg) {
+        testsupport::onModal(QStringLiteral("Lumivane Setup"),
+                             [&](QWidget *setup) { static_cast<frmSetup *>(setup)->cmdExit->click(); });
+        dlg->close();  // the close box: no folder chosen
+    });
+    auto w = start(false);
+    QVERIFY(w->isEnding());
+    QCOMPARE(readIni(), QByteArray("0\r\n0\r\n0\r\n0\r\n5\r\n\"\"\r\n\"\"\r\n1\r\n"));
+    // The next run reads that file; with no folder chosen yet it asks for
+    // one in the setup dialog.
+    resetState();
+    releaseInstanceLock();
+    testsupport::settleQuit();
+    testsupport::onModal(QStringLiteral("Lumivane Setup"),
+                         [&](QWidget *setup) { static_cast<frmSetup *>(setup)->cmdOK->click(); });
+    auto again = start();
+    QCOMPARE(RunCount, 2);
+    QVERIFY(!again->isEnding());
+}
+
+void tst_show::missingFolderOpensSetupAtTheRoot()
 {
     writeSettings(2, 0, 5, m_dir.filePath("gone"));
+    QString folderShown;
+    testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *setup) {
+        auto *s = static_cast<frmSetup *>(setup);
+        folderShown = s->txtFolder->text();
+        // The user picks another folder with "...", then closes with OK.
+        testsupport::onModal(QStringLiteral("Lumivane Directory"), [&](QWidget *dlg) {
+            auto *d = static_cast<frmDirectory *>(dlg);
+            d->Dir1->setPath(m_pics);
+            d->cmdOK->click();
+        });
+        s->cmdFolder->click();
+        s->cmdOK->click();
+    });
     auto w = start();
-    QCOMPARE(PicFolder, QStringLiteral("/"));
-    QCOMPARE(int(ShownPic), 0);  // NextPic was reset to 0 before the first pick
+    QCOMPARE(folderShown, QStringLiteral("/"));
+    QCOMPARE(PicFolder, m_pics);
+    QCOMPARE(int(PicCount), 4);  // each picture once
+    QCOMPARE(int(ShownPic), 1);  // NextPic was reset to 0 before the first pick
     QVERIFY(!w->isEnding());
 }
 
@@ -392,14 +458,46 @@ void tst_show::setupCommandMovesOnByAFreshPicture()
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
     QCOMPARE(int(ShownPic), 0);
+    int opened = 0;
+    auto okWhenUp = [&] {
+        testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *setup) {
+            ++opened;
+            QVERIFY(!w->Timer1->isActive());
+            static_cast<frmSetup *>(setup)->cmdOK->click();
+        });
+    };
+    okWhenUp();
     sendKey(*w, Qt::Key_S);
+    QCOMPARE(opened, 1);
     // The preloaded entry 1 is passed over for a freshly chosen one.
     QCOMPARE(int(ShownPic), 2);
     QCOMPARE(int(NextPic), 3);
     QVERIFY(w->Timer1->isActive());
+    okWhenUp();
     QTest::mouseClick(w->Image1, Qt::RightButton);
+    QCOMPARE(opened, 2);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(cursorCounter(), -1);
+    // On the margin too.
+    okWhenUp();
+    QTest::mouseClick(w.get(), Qt::RightButton, {}, QPoint(3, 3));
+    QCOMPARE(opened, 3);
+    QCOMPARE(int(ShownPic), 2);
+}
+
+void tst_show::exitFromSetupEndsTheShow()
+{
+    writeSettings(-1, 0, 5, m_pics);
+    auto w = start();
+    testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *setup) {
+        auto *s = static_cast<frmSetup *>(setup);
+        s->chkRandom->setChecked(true);  // not applied: Exit saves what is in effect
+        s->cmdExit->click();
+    });
+    sendKey(*w, Qt::Key_S);
+    QVERIFY(w->isEnding());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(readIni(), ("1\r\n0\r\n0\r\n0\r\n5\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
 }
 
 void tst_show::lShowsTheFirstEntryAndTracksIt()

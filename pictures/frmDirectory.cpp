@@ -1,0 +1,258 @@
+#include "pictures/frmDirectory.h"
+
+#include "pictures/DirectoryLists.h"
+#include "pictures/PictureSearch.h"
+#include "platform/Fonts.h"
+#include "platform/MessageBox.h"
+#include "settings/Module1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+
+using namespace Module1;
+
+namespace {
+
+frmDirectory *g_loaded = nullptr;
+
+int px(int twips)
+{
+    return twips / 15;
+}
+
+QRect twipRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+}  // namespace
+
+const QString kNoPictures = QStringLiteral("There are no pictures in this directory!");
+
+frmDirectory *frmDirectory::loaded()
+{
+    if (!g_loaded) {
+        g_loaded = new frmDirectory();
+        g_loaded->Form_Load();
+    }
+    return g_loaded;
+}
+
+bool frmDirectory::isLoaded()
+{
+    return g_loaded != nullptr;
+}
+
+QString frmDirectory::fileListFolder()
+{
+    return loaded()->File1->path();
+}
+
+void frmDirectory::unload()
+{
+    delete g_loaded;
+    g_loaded = nullptr;
+}
+
+void frmDirectory::showModal(QWidget *parent)
+{
+    frmDirectory *d = loaded();
+    if (parent && d->parentWidget() != parent)
+        d->setParent(parent, d->windowFlags());
+    d->Form_Activate();
+    d->exec();
+    unload();
+}
+
+QString frmDirectory::startFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return pictures;
+    const QString home = QDir::homePath();
+    return QDir(home).exists() ? home : QStringLiteral("/");
+}
+
+frmDirectory::frmDirectory()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmDirectory"));
+    setWindowTitle(QStringLiteral("Lumivane Directory"));
+    setFont(platform::dialogFont());
+    setFixedSize(px(8715), px(4800));
+
+    Frame1 = new QGroupBox(QStringLiteral("Location of Pictures"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twipRect(120, 120, 8415, 3645));
+
+    Label1 = new QLabel(Frame1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twipRect(3600, 240, 4695, 495));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setTextFormat(Qt::PlainText);
+
+    File1 = new FileList(Frame1);
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->setGeometry(twipRect(3600, 720, 4695, 2820));
+
+    Dir1 = new FolderList(Frame1);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setGeometry(twipRect(120, 720, 3375, 2790));
+
+    Drive1 = new DriveList(Frame1);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Drive1->setGeometry(twipRect(120, 360, 3375, 315));
+
+    chkRecurse = new QCheckBox(QStringLiteral("Include subfolders"), this);
+    chkRecurse->setObjectName(QStringLiteral("chkRecurse"));
+    chkRecurse->setToolTip(QStringLiteral("Search for pictures in subfolders."));
+    chkRecurse->setGeometry(twipRect(240, 3840, 1695, 252));
+
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(twipRect(4200, 4320, 1452, 375));
+    cmdCancel->setAutoDefault(false);
+
+    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twipRect(2640, 4320, 1452, 375));
+    cmdOK->setDefault(true);
+
+    // Tab order as the controls are numbered.
+    QWidget::setTabOrder(File1, Dir1);
+    QWidget::setTabOrder(Dir1, Drive1);
+    QWidget::setTabOrder(Drive1, chkRecurse);
+    QWidget::setTabOrder(chkRecurse, cmdCancel);
+    QWidget::setTabOrder(cmdCancel, cmdOK);
+
+    connect(Drive1, &DriveList::driveChanged, this, &frmDirectory::Drive1_Change);
+    connect(Dir1, &FolderList::pathChanged, this, &frmDirectory::Dir1_Change);
+    connect(cmdOK, &QPushButton::clicked, this, &frmDirectory::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmDirectory::cmdCancel_Click);
+
+    platform::fitTexts(this);
+
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->availableGeometry();
+        move(g.center() - rect().center());
+    }
+}
+
+frmDirectory::~frmDirectory()
+{
+    if (g_loaded == this)
+        g_loaded = nullptr;
+}
+
+void frmDirectory::pointListsAtStoredFolder()
+{
+    if (!PicDrive.isEmpty())
+        Drive1->setDrive(PicDrive);
+    // A folder that is gone (or was never chosen) leaves the lists on a
+    // folder that exists.
+    const QString folder = PicFolder.isEmpty() ? startFolder() : PicFolder;
+    if (!Dir1->setPath(folder))
+        Dir1->setPath(QStringLiteral("/"));
+    chkRecurse->setChecked(SubFolders == 1);
+    File1->setPath(Dir1->path());
+}
+
+void frmDirectory::Form_Load()
+{
+    pointListsAtStoredFolder();
+    showLabel();
+}
+
+void frmDirectory::Form_Activate()
+{
+    pointListsAtStoredFolder();
+    File1->refresh();
+    showLabel();
+    PicDriveSaved = PicDrive;
+    PicFolderSaved = PicFolder;
+    PicCountSaved = PicCount;
+    SubFoldersSaved = SubFolders;
+    for (int i = 0; i < PicCount; ++i)
+        PicListSaved[i] = PicList[i];
+}
+
+void frmDirectory::showLabel()
+{
+    Label1->setText(QStringLiteral("Contents of '") + File1->path() + QLatin1Char('\''));
+}
+
+void frmDirectory::Drive1_Change()
+{
+    Dir1->setPath(Drive1->rootPath());
+}
+
+void frmDirectory::Dir1_Change()
+{
+    File1->setPath(Dir1->path());
+    showLabel();
+}
+
+void frmDirectory::cmdOK_Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cmdOK->setEnabled(false);
+    cmdCancel->setEnabled(false);
+    // The lists must not be seen moving while the list is built.
+    setUpdatesEnabled(false);
+
+    PicFolder = Dir1->path();
+    PicDrive = Drive1->drive();
+    PicCount = 0;
+    SubFolders = chkRecurse->isChecked() ? 1 : 0;
+    if (SubFolders == 1)
+        pictures::SearchFolder(PicFolder);
+    else
+        pictures::ListFolder();
+
+    setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+
+    if (PicCount < 1) {
+        platform::MsgBox(kNoPictures, platform::MsgIcon::Critical);
+        cmdOK->setEnabled(true);
+        cmdCancel->setEnabled(true);
+        return;
+    }
+    NextPic = -1;
+    accept();
+}
+
+void frmDirectory::cmdCancel_Click()
+{
+    PicDrive = PicDriveSaved;
+    PicFolder = PicFolderSaved;
+    SubFolders = SubFoldersSaved;
+    PicCount = PicCountSaved;
+    if (PicCount < 1) {
+        platform::MsgBox(kNoPictures, platform::MsgIcon::Critical);
+        return;
+    }
+    for (int i = 0; i < PicCount; ++i)
+        PicList[i] = PicListSaved[i];
+    reject();
+}
+
+void frmDirectory::keyPressEvent(QKeyEvent *e)
+{
+    // Escape does not stand for Cancel here: the chooser has no cancel
+    // button, so the key is ignored instead of closing the dialog.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

@@ -1,0 +1,140 @@
+#include "screens/frmAbout.h"
+
+#include "platform/Fonts.h"
+#include "platform/Launcher.h"
+#include "platform/MessageBox.h"
+#include "settings/Module1.h"
+
+#include <QBitmap>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+int px(int twips)
+{
+    return twips / 15;
+}
+
+QRect twipRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The pointing hand: its finger tip, the hot spot, at column 5, row 0.
+QCursor handCursor()
+{
+    const QPixmap hand(QStringLiteral(":/hand.png"));
+    if (hand.isNull())
+        return QCursor(Qt::PointingHandCursor);
+    return QCursor(hand, 5, 0);
+}
+
+}  // namespace
+
+const QUrl frmAbout::kMailAddress(QStringLiteral("mailto:lumivane@example.org"));
+const QUrl frmAbout::kWebAddress(QStringLiteral("https://quorvin.example.org/"));
+
+LinkLabel::LinkLabel(const QString &text, const QUrl &address, QWidget *parent)
+    : QLabel(text, parent), m_address(address)
+{
+    setTextFormat(Qt::PlainText);
+    QFont f = platform::dialogFont();
+    f.setUnderline(true);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    setPalette(pal);
+    setCursor(handCursor());
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        platform::openAddress(m_address);
+    QLabel::mouseReleaseEvent(e);
+}
+
+QString frmAbout::runText(int runCount)
+{
+    if (runCount > 1)
+        return QStringLiteral("You have run this program ") + QString::number(runCount) + QStringLiteral(" times.");
+    return QStringLiteral("This is the first time you have run this program.");
+}
+
+void frmAbout::showModal(QWidget *parent)
+{
+    frmAbout about(parent);
+    about.exec();
+}
+
+frmAbout::frmAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setFont(platform::dialogFont());
+    setFixedSize(px(5895), px(3015));
+
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twipRect(120, 120, 2160, 2760));
+    Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Picture1->setLineWidth(2);
+    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
+
+    lblTitle = label(this, "lblTitle", QString(), twipRect(2400, 120, 2775, 375));
+    lblTitle->setFont(platform::dialogFont(13.5, true));
+    lblVersion = label(this, "lblVersion", QString(), twipRect(2400, 600, 2415, 210));
+    lblDate = label(this, "lblDate", QStringLiteral("May 21, 2001"), twipRect(2400, 840, 2055, 255));
+    Label1 = label(this, "Label1", QStringLiteral("Published by"), twipRect(2400, 1080, 1335, 255));
+    lblQuorvin = new LinkLabel(QStringLiteral("Quorvin"), kWebAddress, this);
+    lblQuorvin->setObjectName(QStringLiteral("lblQuorvin"));
+    lblQuorvin->setGeometry(twipRect(3720, 1080, 1575, 255));
+    lblQuorvin->setToolTip(QStringLiteral("Click here to visit the web site."));
+    Label2 = label(this, "Label2", QStringLiteral("Developed by: "), twipRect(2400, 1320, 1095, 255));
+    lblAuthor = new LinkLabel(QStringLiteral("The Lumivane team"), kMailAddress, this);
+    lblAuthor->setObjectName(QStringLiteral("lblAuthor"));
+    lblAuthor->setGeometry(twipRect(3480, 1320, 1335, 255));
+    lblAuthor->setToolTip(QStringLiteral("Click here to email the author."));
+    lblRun = label(this, "lblRun", QStringLiteral("This is the first time you have run this program."),
+                   twipRect(2400, 2520, 3375, 255));
+
+    Form_Load();
+    platform::fitTexts(this);
+}
+
+void frmAbout::Form_Load()
+{
+    setWindowTitle(QStringLiteral("About ") + platform::kAppTitle);
+    lblVersion->setText(QStringLiteral("Version %1.%2.%3").arg(kMajor).arg(kMinor).arg(kRevision));
+    lblTitle->setText(platform::kAppTitle);
+    if (Module1::RunCount > 1)
+        lblRun->setText(runText(Module1::RunCount));
+}
+
+void frmAbout::paintEvent(QPaintEvent *e)
+{
+    QDialog::paintEvent(e);
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    p.drawLine(px(2400), px(480), px(5160), px(480));  // Line1, under the title
+}
+
+void frmAbout::keyPressEvent(QKeyEvent *e)
+{
+    // No default and no cancel button: keys do nothing here.
+    e->accept();
+}

@@ -1,0 +1,67 @@
+#include "settings/Deletion.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Trash.h"
+#include "settings/Module1.h"
+
+#include <QTimer>
+
+using namespace Module1;
+
+namespace Deletion {
+
+const QString kProblemDeleting = QStringLiteral("There was a problem deleting ");
+
+namespace {
+bool g_dialogEmptiedList = false;
+}
+
+Outcome recycleShownPicture()
+{
+    if (PicCount < 1 || ShownPic < 0 || ShownPic >= PicCount)
+        return Outcome::NothingToDelete;
+    const QString path = PicList[ShownPic];
+    switch (platform::RecycleFile(path)) {
+    case platform::RecycleResult::Recycled:
+        return Outcome::Recycled;
+    case platform::RecycleResult::Declined:
+        return Outcome::Declined;
+    case platform::RecycleResult::Failed:
+        break;
+    }
+    platform::MsgBox(kProblemDeleting + path);
+    return Outcome::Failed;
+}
+
+void removeEntry(QString *list, int16_t &count, int16_t shown)
+{
+    if (shown < 0 || shown >= count)
+        return;
+    list[shown] = list[count - 1];
+    --count;
+    // An empty list still shows entry 0 (a black screen when it is empty):
+    // it must not name the file just deleted, which would end the show.
+    if (count == 0)
+        list[0].clear();
+}
+
+void deleteFromDialog(QTimer *showTimer)
+{
+    const Outcome outcome = recycleShownPicture();
+    if (outcome == Outcome::Recycled) {
+        removeEntry(PicList.data(), PicCount, ShownPic);
+        if (PicCount == 0)
+            g_dialogEmptiedList = true;
+    } else if (outcome == Outcome::Failed && showTimer) {
+        showTimer->start();
+    }
+}
+
+bool takeDialogEmptiedList()
+{
+    const bool was = g_dialogEmptiedList;
+    g_dialogEmptiedList = false;
+    return was;
+}
+
+}  // namespace Deletion

@@ -1,0 +1,892 @@
+// The finished program, seen from outside: each case copies the built
+// program into a folder of its own, writes a Lumivane.ini beside it, starts
+// it on a private Xvfb screen of 1024 x 768, presses keys with xdotool and
+// reads the screen back with ImageMagick's `import`. Pictures are flat
+// colours, so one pixel tells which picture is on the screen.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kScreenW = 1024;
+constexpr int kScreenH = 768;
+const QPoint kCentre(kScreenW / 2, kScreenH / 2);
+
+// From the end of the splash to the first picture on the screen; generous,
+// as a loaded machine may be slow to start a Qt program.
+constexpr int kStartTimeoutMs = 20000;
+
+// JPEG moves flat colours by a step or two; the colours used lie far from each other.
+constexpr int kTolerance = 48;
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+
+bool near(QRgb px, const QColor &c)
+{
+    return qAbs(qRed(px) - c.red()) <= kTolerance && qAbs(qGreen(px) - c.green()) <= kTolerance
+        && qAbs(qBlue(px) - c.blue()) <= kTolerance;
+}
+
+QString rgbText(QRgb px)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(px)).arg(qGreen(px)).arg(qBlue(px));
+}
+
+QString rgbText(const QColor &c)
+{
+    return rgbText(c.rgb());
+}
+
+// The colour at the middle of the screen, where every picture lies.
+QRgb centreOf(const QImage &shot)
+{
+    return shot.valid(kCentre) ? shot.pixel(kCentre) : qRgb(128, 128, 128);
+}
+
+struct Window {
+    QString id;
+    QString name;
+    QRect geometry;
+    QString type;  // the first _NET_WM_WINDOW_TYPE, without its prefix: NORMAL, SPLASH, DIALOG
+};
+
+// A settings file as the program writes it: eight lines ended by CR LF.
+QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &folder, int runCount)
+{
+    QByteArray b;
+    for (const QByteArray &line : {QByteArray::number(nextPic), QByteArray("0"), QByteArray("0"),
+                                   QByteArray::number(zoom), QByteArray::number(seconds),
+                                   '"' + QFile::encodeName(folder) + '"', QByteArray("\"\""),
+                                   QByteArray::number(runCount)}) {
+        b += line;
+        b += "\r\n";
+    }
+    return b;
+}
+
+// Children die with the test, so a killed test leaves no X server or show
+// behind to hold the display or the one-show-per-user lock.
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+}  // namespace
+
+class tst_e2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void firstPicturePlacement_data();
+    void firstPicturePlacement();
+    void resumesAfterSavedPicture_data();
+    void resumesAfterSavedPicture();
+    void advancesAtOnce_data();
+    void advancesAtOnce();
+    void pauseStopsAndResumes_data();
+    void pauseStopsAndResumes();
+    void escapeSavesAndEnds_data();
+    void escapeSavesAndEnds();
+    void secondCopyLeavesFirstRunning();
+    void badPictureReportedAndEnds_data();
+    void badPictureReportedAndEnds();
+    void helpStaysOpenOnEscape_data();
+    void helpStaysOpenOnEscape();
+
+private:
+    // The X server and the tools.
+    bool startXvfb();
+    QProcessEnvironment toolEnv() const;
+    QByteArray tool(const QString &program, const QStringList &args, int *exitCode = nullptr);
+    QList<Window> viewableWindows();
+    std::optional<Window> showWindow();
+    std::optional<Window> windowOfType(const QString &name, const QString &type);
+    QImage screenshot();
+    void keepShot(const QImage &shot, const QString &label);
+    [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
+    [[nodiscard]] bool click(QPoint at);
+
+    // One case's folders and program.
+    QString picDir() const { return m_case->filePath(QStringLiteral("pics")); }
+    QString iniPath() const { return m_case->filePath(QStringLiteral("prog/Lumivane.ini")); }
+    [[nodiscard]] bool writePicture(const QString &name, QSize size, const QColor &colour);
+    [[nodiscard]] bool writeIni(const QByteArray &bytes);
+    QByteArray readIni() const;
+    bool waitForLockFree(int timeoutMs);
+    QProcess *startProgram();
+    bool waitForFinished(QProcess *p, int timeoutMs);
+
+    // Waiting on the screen.
+    bool waitForShow(const QColor &centre, QString *why, int timeoutMs = kStartTimeoutMs);
+    bool waitForCentre(const QColor &colour, int timeoutMs, QString *why);
+    QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour) const;
+
+    QProcess m_xvfb;
+    QString m_display;
+    QString m_shotDir;
+    QProcessEnvironment m_baseEnv;
+    std::unique_ptr<QTemporaryDir> m_case;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+    QImage m_lastShot;
+};
+
+// ---------------------------------------------------------------- X server
+
+void tst_e2e::initTestCase()
+{
+    for (const char *program : {"Xvfb", "xdotool", "xwininfo", "xprop", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed; the end-to-end tests need Xvfb, xdotool, "
+                                            "x11-utils and ImageMagick (the install script installs them)")
+                                 .arg(QLatin1String(program))));
+        }
+    }
+    QVERIFY2(QFileInfo(QStringLiteral(LUMIVANE_BIN)).isExecutable(), LUMIVANE_BIN " is not built");
+
+    m_baseEnv = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                            "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI", "SESSION_MANAGER"})
+        m_baseEnv.remove(QLatin1String(var));
+    m_baseEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QVERIFY2(startXvfb(), "could not start Xvfb on any free display from :90 to :199");
+
+    m_shotDir = QCoreApplication::applicationDirPath() + QStringLiteral("/e2e-shots");
+    QDir(m_shotDir).removeRecursively();
+    QVERIFY(QDir().mkpath(m_shotDir));
+    qInfo("Xvfb on %s; screenshots go to %s", qPrintable(m_display), qPrintable(m_shotDir));
+}
+
+bool tst_e2e::startXvfb()
+{
+    const QString xdpyinfo = QStandardPaths::findExecutable(QStringLiteral("xdpyinfo"));
+    for (int n = 90; n < 200; ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        const QString display = QStringLiteral(":%1").arg(n);
+        m_xvfb.setProgram(QStringLiteral("Xvfb"));
+        m_xvfb.setArguments({display, QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
+        m_xvfb.setChildProcessModifier(dieWithParent);
+        m_xvfb.start();
+        if (!m_xvfb.waitForStarted(5000))
+            return false;
+        m_display = display;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000 && m_xvfb.state() == QProcess::Running) {
+            // Another server may have taken the number between the check
+            // and the start; then this one ends, and the next number is tried.
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                int code = -1;
+                if (xdpyinfo.isEmpty())
+                    code = 0;
+                else
+                    tool(xdpyinfo, {QStringLiteral("-display"), display}, &code);
+                if (code == 0)
+                    return true;
+            }
+            QTest::qWait(100);
+        }
+        m_xvfb.kill();
+        m_xvfb.waitForFinished(5000);
+        m_display.clear();
+    }
+    return false;
+}
+
+void tst_e2e::cleanupTestCase()
+{
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(5000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+}
+
+QProcessEnvironment tst_e2e::toolEnv() const
+{
+    QProcessEnvironment env = m_baseEnv;
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    return env;
+}
+
+QByteArray tst_e2e::tool(const QString &program, const QStringList &args, int *exitCode)
+{
+    QProcess p;
+    p.setProcessEnvironment(toolEnv());
+    p.setChildProcessModifier(dieWithParent);
+    p.start(program, args);
+    const bool done = p.waitForStarted(5000) && p.waitForFinished(15000);
+    if (!done) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    if (exitCode)
+        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+QList<Window> tst_e2e::viewableWindows()
+{
+    // Without a window manager every top-level window is a child of the
+    // root; closed windows may linger unmapped, so the map state counts.
+    static const QRegularExpression line(
+        QStringLiteral(R"re(^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
+    QList<Window> out;
+    const QByteArray tree = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    for (const QByteArray &raw : tree.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
+        if (!m.hasMatch() || !m.captured(2).startsWith(QLatin1String("Lumivane")))
+            continue;
+        const QByteArray info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
+        if (!info.contains("Map State: IsViewable"))
+            continue;
+        // The splash, the show and the dialogs share the program's name;
+        // the type that Qt gives each tells one from another.
+        static const QRegularExpression typeAtom(QStringLiteral("(?:= |, )_NET_WM_WINDOW_TYPE_([A-Z_]+)"));
+        const QString types = QString::fromUtf8(
+            tool(QStringLiteral("xprop"), {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_WM_WINDOW_TYPE")}));
+        out.append({m.captured(1), m.captured(2),
+                    QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                    typeAtom.match(types).captured(1)});
+    }
+    return out;
+}
+
+std::optional<Window> tst_e2e::showWindow()
+{
+    for (const Window &w : viewableWindows()) {
+        if (w.name == QLatin1String("Lumivane") && w.type == QLatin1String("NORMAL")
+            && w.geometry == QRect(0, 0, kScreenW, kScreenH))
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<Window> tst_e2e::windowOfType(const QString &name, const QString &type)
+{
+    for (const Window &w : viewableWindows()) {
+        if (w.name == name && w.type == type)
+            return w;
+    }
+    return std::nullopt;
+}
+
+QImage tst_e2e::screenshot()
+{
+    const QString file = m_case->filePath(QStringLiteral("screen.png"));
+    QFile::remove(file);
+    tool(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+                                    QStringLiteral("root"), file});
+    QImage shot(file);
+    if (!shot.isNull())
+        m_lastShot = shot.convertToFormat(QImage::Format_RGB32);
+    return m_lastShot;
+}
+
+void tst_e2e::keepShot(const QImage &shot, const QString &label)
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
+    name += QLatin1Char('-') + label + QStringLiteral(".png");
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    shot.save(m_shotDir + QLatin1Char('/') + name);
+}
+
+bool tst_e2e::sendKey(const QString &windowId, const QString &key)
+{
+    // Real key events (XTEST) go to the window with the input focus, so the
+    // target gets the focus first.
+    int code = -1;
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId, QStringLiteral("key"),
+          QStringLiteral("--clearmodifiers"), key},
+         &code);
+    if (code != 0)
+        qWarning("xdotool could not press %s in window %s", qPrintable(key), qPrintable(windowId));
+    return code == 0;
+}
+
+bool tst_e2e::click(QPoint at)
+{
+    int code = -1;
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+          QStringLiteral("1")},
+         &code);
+    if (code != 0)
+        qWarning("xdotool could not click at %d,%d", at.x(), at.y());
+    return code == 0;
+}
+
+// ---------------------------------------------------------------- a case
+
+void tst_e2e::init()
+{
+    m_case = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_case->isValid());
+    for (const char *sub : {"prog", "pics", "home/.local/share", "home/.config", "home/.cache", "run"})
+        QVERIFY(QDir().mkpath(m_case->filePath(QLatin1String(sub))));
+    QFile::setPermissions(m_case->filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString prog = m_case->filePath(QStringLiteral("prog/lumivane"));
+    QVERIFY(QFile::copy(QStringLiteral(LUMIVANE_BIN), prog));
+    m_lastShot = QImage();
+}
+
+void tst_e2e::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        if (m_display.size())
+            screenshot();
+        if (!m_lastShot.isNull())
+            keepShot(m_lastShot, QStringLiteral("FAILED"));
+    }
+    for (auto &p : m_programs) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        const QByteArray output = p->readAll();
+        if (QTest::currentTestFailed() && !output.isEmpty())
+            qInfo("program output:\n%s", output.constData());
+    }
+    m_programs.clear();
+    m_case.reset();
+}
+
+bool tst_e2e::writePicture(const QString &name, QSize size, const QColor &colour)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return img.save(QDir(picDir()).filePath(name), nullptr, 95);
+}
+
+bool tst_e2e::writeIni(const QByteArray &bytes)
+{
+    QFile f(iniPath());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray tst_e2e::readIni() const
+{
+    QFile f(iniPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no settings file>");
+}
+
+// The lock is an abstract socket named after the user; a show left over by
+// someone else would make every start here end at once.
+bool tst_e2e::waitForLockFree(int timeoutMs)
+{
+    const QByteArray name = "@lumivane-instance-" + QByteArray::number(qulonglong(::getuid()));
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        QFile f(QStringLiteral("/proc/net/unix"));
+        if (!f.open(QIODevice::ReadOnly))
+            return true;
+        bool held = false;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            held = held || line.trimmed().endsWith(' ' + name);
+        if (!held)
+            return true;
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(200);
+    }
+}
+
+QProcess *tst_e2e::startProgram()
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = toolEnv();
+    const QString home = m_case->filePath(QStringLiteral("home"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_case->filePath(QStringLiteral("run")));
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(m_case->path());
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->setChildProcessModifier(dieWithParent);
+    p->start(m_case->filePath(QStringLiteral("prog/lumivane")), {});
+    if (!p->waitForStarted(10000))
+        return nullptr;
+    m_programs.push_back(std::move(p));
+    return m_programs.back().get();
+}
+
+bool tst_e2e::waitForFinished(QProcess *p, int timeoutMs)
+{
+    return p->state() == QProcess::NotRunning || p->waitForFinished(timeoutMs);
+}
+
+// ---------------------------------------------------------------- the screen
+
+bool tst_e2e::waitForShow(const QColor &centre, QString *why, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        // The splash stands over the show for its 3 seconds.
+        if (showWindow() && !windowOfType(QStringLiteral("Lumivane"), QStringLiteral("SPLASH"))) {
+            if (near(centreOf(screenshot()), centre))
+                return true;
+        }
+        QTest::qWait(200);
+    }
+    *why = showWindow() ? QStringLiteral("the show window is up, but the centre is %1 instead of %2")
+                              .arg(rgbText(centreOf(m_lastShot)), rgbText(centre))
+                        : QStringLiteral("no full-screen window named Lumivane within %1 ms").arg(timeoutMs);
+    return false;
+}
+
+bool tst_e2e::waitForCentre(const QColor &colour, int timeoutMs, QString *why)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        if (near(centreOf(screenshot()), colour))
+            return true;
+        QTest::qWait(50);
+    } while (t.elapsed() < timeoutMs);
+    *why = QStringLiteral("after %1 ms the centre is %2, not %3")
+               .arg(t.elapsed())
+               .arg(rgbText(centreOf(m_lastShot)), rgbText(colour));
+    return false;
+}
+
+// Every pixel of the screen: the picture's colour inside its rectangle and
+// black everywhere else. Returns what is wrong, or nothing.
+QString tst_e2e::checkLayout(const QImage &shot, const QRect &picture, const QColor &colour) const
+{
+    if (shot.size() != QSize(kScreenW, kScreenH))
+        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
+    int wrong = 0;
+    QString first;
+    for (int y = 0; y < kScreenH; ++y) {
+        for (int x = 0; x < kScreenW; ++x) {
+            const bool inside = picture.contains(x, y);
+            const QRgb px = shot.pixel(x, y);
+            if (near(px, inside ? colour : kBlack))
+                continue;
+            if (wrong++ == 0)
+                first = QStringLiteral("(%1,%2) is %3, expected %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(rgbText(px), inside ? rgbText(colour) : QStringLiteral("black"));
+        }
+    }
+    if (wrong == 0)
+        return {};
+    return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
+}
+
+// ---------------------------------------------------------------- the cases
+
+void tst_e2e::firstPicturePlacement_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("small jpg stays 1:1") << "pic.jpg" << QSize(640, 480) << 0 << QRect(192, 144, 640, 480);
+    QTest::newRow("wide bmp shrinks to the width") << "pic.bmp" << QSize(2000, 1000) << 0 << QRect(0, 128, 1024, 512);
+    QTest::newRow("zoom enlarges a wide jpg") << "pic.jpg" << QSize(800, 300) << 1 << QRect(0, 192, 1024, 384);
+    QTest::newRow("zoom enlarges a tall bmp") << "pic.bmp" << QSize(300, 600) << 1 << QRect(320, 0, 384, 768);
+}
+
+void tst_e2e::firstPicturePlacement()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(int, zoom);
+    QFETCH(QRect, expected);
+
+    QVERIFY(writePicture(file, size, kRed));
+    QVERIFY(writeIni(settingsBytes(-1, zoom, 30, picDir(), 0)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+
+    // A late repaint may still be on its way; the layout must settle.
+    QString wrong;
+    QElapsedTimer t;
+    t.start();
+    do {
+        wrong = checkLayout(screenshot(), expected, kRed);
+    } while (!wrong.isEmpty() && t.elapsed() < 3000);
+    keepShot(m_lastShot, QStringLiteral("shown"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void tst_e2e::resumesAfterSavedPicture_data()
+{
+    QTest::addColumn<int>("nextPic");
+    QTest::addColumn<QColor>("first");
+
+    // The list is apple, Banana, cherry: names compared without case.
+    QTest::newRow("no saved picture: entry 0") << -1 << kRed;
+    QTest::newRow("saved 0: entry 1") << 0 << kGreen;
+    QTest::newRow("saved last: back to entry 0") << 2 << kRed;
+}
+
+void tst_e2e::resumesAfterSavedPicture()
+{
+    QFETCH(int, nextPic);
+    QFETCH(QColor, first);
+
+    QVERIFY(writePicture(QStringLiteral("apple.jpg"), QSize(200, 200), kRed));
+    QVERIFY(writePicture(QStringLiteral("Banana.bmp"), QSize(200, 200), kGreen));
+    QVERIFY(writePicture(QStringLiteral("cherry.jpg"), QSize(200, 200), kBlue));
+    // Neither a PNG (which sorts first) nor a text file is in the list.
+    QVERIFY(writePicture(QStringLiteral("Aardvark.png"), QSize(200, 200), kWhite));
+    QFile txt(QDir(picDir()).filePath(QStringLiteral("notes.txt")));
+    QVERIFY(txt.open(QIODevice::WriteOnly));
+    txt.close();
+
+    QVERIFY(writeIni(settingsBytes(nextPic, 0, 30, picDir(), 0)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    const bool shown = waitForShow(first, &why);
+    keepShot(m_lastShot, QStringLiteral("first"));
+    QVERIFY2(shown, qPrintable(why));
+}
+
+void tst_e2e::advancesAtOnce_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("space") << false;
+    QTest::newRow("left click") << true;
+}
+
+void tst_e2e::advancesAtOnce()
+{
+    QFETCH(bool, byClick);
+
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    // 30 seconds: any change seen here is the key's or the click's doing.
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 0)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    // Round the list and back to its start.
+    for (const QColor &next : {kGreen, kBlue, kRed}) {
+        QVERIFY(byClick ? click(kCentre) : sendKey(show->id, QStringLiteral("space")));
+        QVERIFY2(waitForCentre(next, 1500, &why), qPrintable(why));
+    }
+    keepShot(m_lastShot, QStringLiteral("after-three"));
+}
+
+void tst_e2e::pauseStopsAndResumes_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("P") << "p";
+    QTest::newRow("Pause") << "Pause";
+}
+
+void tst_e2e::pauseStopsAndResumes()
+{
+    QFETCH(QString, key);
+
+    const QColor colours[] = {kRed, kGreen, kBlue};
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 1, picDir(), 0)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QVERIFY(sendKey(show->id, key));
+    // A tick may have come just before the key; what stands after it stays.
+    QTest::qWait(300);
+    const QRgb paused = centreOf(screenshot());
+    int pausedIndex = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (near(paused, colours[i]))
+            pausedIndex = i;
+    }
+    QVERIFY2(pausedIndex >= 0, qPrintable(rgbText(paused)));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        const QRgb now = centreOf(screenshot());
+        QVERIFY2(near(now, colours[pausedIndex]),
+                 qPrintable(QStringLiteral("paused at %1, but after %2 ms the show went on to %3")
+                                .arg(rgbText(paused))
+                                .arg(t.elapsed())
+                                .arg(rgbText(now))));
+        QTest::qWait(250);
+    }
+    keepShot(m_lastShot, QStringLiteral("paused"));
+
+    QVERIFY(sendKey(show->id, key));
+    QVERIFY2(waitForCentre(colours[(pausedIndex + 1) % 3], 3000, &why), qPrintable(why));
+}
+
+void tst_e2e::escapeSavesAndEnds_data()
+{
+    QTest::addColumn<int>("spaces");
+    QTest::addColumn<int>("runCount");
+    QTest::addColumn<int>("savedNext");
+
+    // Entry 0 on the screen, entry 1 preloaded.
+    QTest::newRow("at once") << 0 << 3 << 1;
+    // Entry 2 (the last) on the screen; the preloaded one wraps to 0.
+    QTest::newRow("after two spaces") << 2 << 0 << 0;
+}
+
+void tst_e2e::escapeSavesAndEnds()
+{
+    QFETCH(int, spaces);
+    QFETCH(int, runCount);
+    QFETCH(int, savedNext);
+
+    const QColor colours[] = {kRed, kGreen, kBlue};
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.bmp"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), runCount)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    for (int i = 1; i <= spaces; ++i) {
+        QVERIFY(sendKey(show->id, QStringLiteral("space")));
+        QVERIFY2(waitForCentre(colours[i], 3000, &why), qPrintable(why));
+    }
+    keepShot(m_lastShot, QStringLiteral("before-escape"));
+
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(readIni(), settingsBytes(savedNext, 0, 30, picDir(), runCount + 1));
+}
+
+void tst_e2e::secondCopyLeavesFirstRunning()
+{
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 5);
+    QVERIFY(writeIni(ini));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *first = startProgram();
+    QVERIFY(first);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    QList<QString> before;
+    for (const Window &w : viewableWindows())
+        before.append(w.id);
+
+    // The same program from the same folder, as a user would start it twice.
+    QElapsedTimer t;
+    t.start();
+    QProcess *second = startProgram();
+    QVERIFY(second);
+    QVERIFY2(waitForFinished(second, 3000), "the second copy still runs after 3 s");
+    qInfo("the second copy ended after %lld ms", t.elapsed());
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+
+    // The first is untouched: same windows, same picture, and it still
+    // answers keys.
+    QList<QString> after;
+    for (const Window &w : viewableWindows())
+        after.append(w.id);
+    QCOMPARE(after, before);
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY2(waitForCentre(kRed, 0, &why), qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("first-still-shown"));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    QVERIFY2(waitForCentre(kGreen, 3000, &why), qPrintable(why));
+
+    // Neither copy has saved anything; nor does a show that is killed.
+    QCOMPARE(readIni(), ini);
+    first->kill();
+    QVERIFY(waitForFinished(first, 5000));
+    QCOMPARE(readIni(), ini);
+}
+
+void tst_e2e::badPictureReportedAndEnds_data()
+{
+    QTest::addColumn<bool>("deleteLater");
+
+    // a.jpg good, b.jpg random bytes: it is preloaded as soon as a.jpg is
+    // placed, before the show has been on the screen.
+    QTest::newRow("invalid picture") << false;
+    // a, b, c good; c is deleted while a is shown, and Space preloads it.
+    QTest::newRow("file deleted after start") << true;
+}
+
+void tst_e2e::badPictureReportedAndEnds()
+{
+    QFETCH(bool, deleteLater);
+
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    if (deleteLater) {
+        QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+        QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    } else {
+        QRandomGenerator gen(481);
+        QByteArray junk(20000, '\0');
+        for (char &c : junk)
+            c = char(gen.bounded(256));
+        junk[0] = 'x';  // not even the first byte of a JPEG
+        QFile f(QDir(picDir()).filePath(QStringLiteral("b.jpg")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(junk), qint64(junk.size()));
+    }
+    const QByteArray ini = settingsBytes(-1, 0, deleteLater ? 30 : 1, picDir(), 7);
+    QVERIFY(writeIni(ini));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    if (deleteLater) {
+        QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+        QVERIFY(QFile::remove(QDir(picDir()).filePath(QStringLiteral("c.jpg"))));
+        const std::optional<Window> show = showWindow();
+        QVERIFY(show);
+        QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    }
+
+    // A drawn dialog: mostly light, with dark text on it. Qt may map it at
+    // a default size before it settles, so it is looked up afresh each time.
+    std::optional<Window> box;
+    QString looks = QStringLiteral("no dialog named Lumivane appeared");
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        box = windowOfType(QStringLiteral("Lumivane"), QStringLiteral("DIALOG"));
+        if (box) {
+            const QImage area = screenshot().copy(box->geometry);
+            int light = 0;
+            int dark = 0;
+            for (int y = 0; y < area.height(); ++y) {
+                for (int x = 0; x < area.width(); ++x) {
+                    const int v = qGray(area.pixel(x, y));
+                    light += v > 180;
+                    dark += v < 80;
+                }
+            }
+            if (light * 2 >= area.width() * area.height() && dark >= 20)
+                break;
+            looks = QStringLiteral("the dialog at %1,%2 %3x%4 looks empty: %5 light and %6 dark pixels")
+                        .arg(box->geometry.x())
+                        .arg(box->geometry.y())
+                        .arg(box->geometry.width())
+                        .arg(box->geometry.height())
+                        .arg(light)
+                        .arg(dark);
+            box.reset();
+        }
+        if (t.elapsed() > kStartTimeoutMs || p->state() != QProcess::Running)
+            break;
+        QTest::qWait(200);
+    }
+    keepShot(m_lastShot, QStringLiteral("message"));
+    QVERIFY2(box, qPrintable(looks));
+    QCOMPARE(p->state(), QProcess::Running);
+
+    QVERIFY(sendKey(box->id, QStringLiteral("Return")));
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after the message was confirmed");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(readIni(), ini);
+}
+
+void tst_e2e::helpStaysOpenOnEscape_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("H") << "h";
+    QTest::newRow("F1") << "F1";
+}
+
+void tst_e2e::helpStaysOpenOnEscape()
+{
+    QFETCH(QString, key);
+
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 1);
+    QVERIFY(writeIni(ini));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QVERIFY(sendKey(show->id, key));
+    std::optional<Window> help;
+    QElapsedTimer t;
+    t.start();
+    while (!(help = windowOfType(QStringLiteral("Lumivane Help"), QStringLiteral("DIALOG"))) && t.elapsed() < 5000)
+        QTest::qWait(100);
+    QVERIFY2(help, "no window named Lumivane Help after the key");
+
+    // Escape goes to the help window, which keeps it: no close, and no
+    // Escape passed on to the show (that would save and end).
+    QVERIFY(sendKey(help->id, QStringLiteral("Escape")));
+    QTest::qWait(1000);
+    const std::optional<Window> still = windowOfType(QStringLiteral("Lumivane Help"), QStringLiteral("DIALOG"));
+    keepShot(screenshot(), QStringLiteral("after-escape"));
+    QVERIFY2(still, "the help window closed on Escape");
+    QCOMPARE(still->id, help->id);
+    QCOMPARE(p->state(), QProcess::Running);
+    QCOMPARE(readIni(), ini);
+}
+
+QTEST_GUILESS_MAIN(tst_e2e)
+#include "tst_e2e.moc"

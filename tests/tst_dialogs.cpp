@@ -1,0 +1,665 @@
+#include "TestSupport.h"
+#include "pictures/DirectoryLists.h"
+#include "pictures/frmDirectory.h"
+#include "platform/Launcher.h"
+#include "platform/Screen.h"
+#include "screens/frmAbout.h"
+#include "settings/Module1.h"
+#include "settings/frmSetup.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Module1;
+using testsupport::picList;
+
+namespace {
+
+// Every text of a fixed layout must fit its box in the font this machine
+// substitutes for the classic dialog face.
+void checkTextsFit(QWidget *dialog)
+{
+    for (QLabel *l : dialog->findChildren<QLabel *>()) {
+        if (l->text().isEmpty() || l->wordWrap())
+            continue;
+        const int needed = l->fontMetrics().horizontalAdvance(l->text());
+        QVERIFY2(needed <= l->width(), qPrintable(QStringLiteral("label '%1' needs %2 px, has %3")
+                                                      .arg(l->text()).arg(needed).arg(l->width())));
+    }
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QCheckBox *>(b)) {
+            QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(QStringLiteral("'%1' wants %2 px, has %3")
+                                                                          .arg(b->text())
+                                                                          .arg(b->sizeHint().width())
+                                                                          .arg(b->width())));
+        }
+        const QString plain = QString(b->text()).remove(QLatin1Char('&'));
+        QVERIFY2(b->fontMetrics().horizontalAdvance(plain) <= b->width() - 6,
+                 qPrintable(QStringLiteral("'%1' does not fit %2 px").arg(plain).arg(b->width())));
+    }
+}
+
+}  // namespace
+
+// The folder chooser, the setup dialog and the about box.
+class tst_dialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // folder chooser
+    void chooserOpensOnTheStoredFolder_data();
+    void chooserOpensOnTheStoredFolder();
+    void chooserOkBuildsTheList_data();
+    void chooserOkBuildsTheList();
+    void chooserOkWithoutPicturesStaysOpen();
+    void chooserCancelRestoresTheListExactly();
+    void chooserCancelWithoutSavedListStaysOpen();
+    void chooserFollowsFoldersAndDrives();
+    void chooserIgnoresEscape();
+    void chooserLayout();
+
+    // setup dialog
+    void setupShowsTheSettings_data();
+    void setupShowsTheSettings();
+    void secondsBoxTakesDigitsOnly_data();
+    void secondsBoxTakesDigitsOnly();
+    void secondsBoxKeepsPastedDigits();
+    void setupOkSetsTheInterval_data();
+    void setupOkSetsTheInterval();
+    void setupOkWithEmptySecondsAsksAgain();
+    void setupCancelRestores();
+    void setupActivationUndoesRandomOnly();
+    void setupFolderButtonKeepsNewFolderOnCancel();
+    void setupExitSavesSettingsInEffect();
+    void setupLayout();
+
+    // about box
+    void aboutTexts_data();
+    void aboutTexts();
+    void aboutLinks();
+
+private:
+    void makeFolders();
+    QTemporaryDir m_dir;
+    QString m_pics;    // three pictures and a subfolder with one
+    QString m_nested;  // pictures only in subfolders
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+};
+
+void tst_dialogs::initTestCase()
+{
+    m_pics = m_dir.filePath("pics");
+    m_nested = m_dir.filePath("nested");
+    testsupport::writePicture(m_pics + "/a.jpg", QSize(10, 10));
+    testsupport::writePicture(m_pics + "/b.jpg", QSize(10, 10));
+    testsupport::writePicture(m_pics + "/c.bmp", QSize(10, 10));
+    testsupport::writePicture(m_pics + "/sub/d.jpg", QSize(10, 10));
+    testsupport::writePicture(m_nested + "/one/e.jpg", QSize(10, 10));
+    testsupport::writePicture(m_nested + "/two/f.jpg", QSize(10, 10));
+    platform::setProgramFolderForTesting(m_dir.filePath("prog"));
+    QDir().mkpath(m_dir.filePath("prog"));
+}
+
+void tst_dialogs::init()
+{
+    resetState();
+    frmDirectory::unload();
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+}
+
+void tst_dialogs::cleanup()
+{
+    frmDirectory::unload();
+    m_messages.reset();
+    platform::setLaunchHook({});
+}
+
+void tst_dialogs::chooserOpensOnTheStoredFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("files");
+    QTest::newRow("the picture folder") << "pics" << "pics" << 3;
+    QTest::newRow("a folder that is gone") << "gone" << "/" << -1;
+    QTest::newRow("none chosen yet") << "" << "home" << -1;
+}
+
+void tst_dialogs::chooserOpensOnTheStoredFolder()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(int, files);
+    PicFolder = stored.isEmpty() ? QString() : m_dir.filePath(stored);
+    SubFolders = 1;
+    frmDirectory *d = frmDirectory::loaded();
+    const QString expected = shown == "/" ? QStringLiteral("/") : shown == "home" ? frmDirectory::startFolder()
+                                                                                  : m_dir.filePath(shown);
+    QCOMPARE(d->Dir1->path(), expected);
+    QCOMPARE(d->File1->path(), expected);
+    QCOMPARE(frmDirectory::fileListFolder(), expected);
+    QCOMPARE(d->Label1->text(), "Contents of '" + expected + "'");
+    QVERIFY(d->chkRecurse->isChecked());
+    if (files >= 0) {
+        QCOMPARE(d->File1->listCount(), files);
+        QCOMPARE(d->File1->list(0), QStringLiteral("a.jpg"));
+        QCOMPARE(d->Dir1->listCount(), 1);
+        QCOMPARE(d->Dir1->list(0), m_pics + "/sub");
+    }
+}
+
+void tst_dialogs::chooserOkBuildsTheList_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<QStringList>("list");
+    QTest::newRow("folder alone") << "pics" << false << QStringList{"pics/a.jpg", "pics/b.jpg", "pics/c.bmp"};
+    QTest::newRow("with subfolders")
+        << "pics" << true << QStringList{"pics/sub/d.jpg", "pics/a.jpg", "pics/b.jpg", "pics/c.bmp"};
+    QTest::newRow("pictures only below") << "nested" << true << QStringList{"nested/two/f.jpg", "nested/one/e.jpg"};
+}
+
+void tst_dialogs::chooserOkBuildsTheList()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, recurse);
+    QFETCH(QStringList, list);
+    NextPic = 7;
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    d->Form_Activate();
+    QVERIFY(d->Dir1->setPath(m_dir.filePath(folder)));
+    QCOMPARE(d->File1->path(), m_dir.filePath(folder));
+    d->chkRecurse->setChecked(recurse);
+    d->cmdOK_Click();
+    QStringList expected;
+    for (const QString &rel : list)
+        expected << m_dir.filePath(rel);
+    QCOMPARE(picList(), expected);
+    QCOMPARE(PicFolder, m_dir.filePath(folder));
+    QCOMPARE(PicDrive, d->Drive1->drive());
+    QVERIFY(!PicDrive.isEmpty());
+    QCOMPARE(int(SubFolders), recurse ? 1 : 0);
+    QCOMPARE(int(NextPic), -1);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(!d->isVisible());
+    QVERIFY(m_messages->messages.empty());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(d->updatesEnabled());
+}
+
+void tst_dialogs::chooserOkWithoutPicturesStaysOpen()
+{
+    PicFolder = m_pics;
+    PicCount = 0;
+    PicList[0] = m_pics + "/a.jpg";
+    PicList[1] = m_pics + "/b.jpg";
+    PicCount = 2;
+    NextPic = 1;
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    d->Form_Activate();
+    d->Dir1->setPath(m_nested);
+    d->chkRecurse->setChecked(false);
+    d->cmdOK_Click();
+    QCOMPARE(m_messages->texts(), QStringList{"There are no pictures in this directory!"});
+    QCOMPARE(int(m_messages->messages[0].icon), int(platform::MsgIcon::Critical));
+    QVERIFY(d->isVisible());
+    QVERIFY(d->cmdOK->isEnabled() && d->cmdCancel->isEnabled());
+    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(PicFolder, m_nested);
+    // Cancel then brings back the folder and the list of before.
+    d->cmdCancel_Click();
+    QCOMPARE(PicFolder, m_pics);
+    QCOMPARE(picList(), QStringList({m_pics + "/a.jpg", m_pics + "/b.jpg"}));
+    QCOMPARE(int(NextPic), 1);
+    QVERIFY(!d->isVisible());
+}
+
+void tst_dialogs::chooserCancelRestoresTheListExactly()
+{
+    PicFolder = m_pics;
+    SubFolders = 1;
+    for (int i = 0; i < 5; ++i)
+        PicList[i] = QStringLiteral("/x/%1.jpg").arg(i);
+    PicCount = 5;
+    NextPic = 3;
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    d->Form_Activate();
+    d->Dir1->setPath(m_nested);
+    d->chkRecurse->setChecked(true);
+    d->cmdOK_Click();  // builds the other folder's list and closes
+    QCOMPARE(int(PicCount), 2);
+    // Opened again and cancelled at once: exactly that list stays.
+    d = frmDirectory::loaded();
+    d->show();
+    d->Form_Activate();
+    const QStringList before = picList();
+    d->cmdCancel_Click();
+    QCOMPARE(picList(), before);
+    QCOMPARE(int(NextPic), -1);
+    QCOMPARE(PicFolder, m_nested);
+}
+
+void tst_dialogs::chooserCancelWithoutSavedListStaysOpen()
+{
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    d->Form_Activate();
+    d->cmdCancel_Click();
+    QCOMPARE(m_messages->texts(), QStringList{"There are no pictures in this directory!"});
+    QVERIFY(d->isVisible());
+    // The close box leaves without a word and without changes.
+    d->close();
+    QVERIFY(!d->isVisible());
+    QCOMPARE(int(PicCount), 0);
+}
+
+void tst_dialogs::chooserFollowsFoldersAndDrives()
+{
+    PicFolder = m_pics;
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    d->Form_Activate();
+    // Enter on a subfolder opens it; the file list and the label follow.
+    const auto items = d->Dir1->findItems(QStringLiteral("sub"), Qt::MatchEndsWith);
+    QCOMPARE(items.size(), 1);
+    d->Dir1->setCurrentItem(items[0]);
+    d->Dir1->setFocus();
+    QTest::keyClick(d->Dir1, Qt::Key_Return);
+    QCOMPARE(d->Dir1->path(), m_pics + "/sub");
+    QCOMPARE(d->File1->path(), m_pics + "/sub");
+    QCOMPARE(d->File1->listCount(), 1);
+    QCOMPARE(d->Label1->text(), "Contents of '" + m_pics + "/sub'");
+    QVERIFY(d->isVisible());  // Enter opened the folder, it did not press OK
+    // The entry above goes back up.
+    const auto up = d->Dir1->findItems(QStringLiteral("pics"), Qt::MatchEndsWith);
+    QCOMPARE(up.size(), 1);
+    emit d->Dir1->itemActivated(up[0]);
+    QCOMPARE(d->Dir1->path(), m_pics);
+    // Choosing the root file system's drive takes the lists to its top.
+    const int rootIndex = d->Drive1->findData(QStringLiteral("/"));
+    QVERIFY(rootIndex >= 0);
+    d->Drive1->setCurrentIndex(-1);
+    d->Drive1->setCurrentIndex(rootIndex);
+    QCOMPARE(d->Dir1->path(), QStringLiteral("/"));
+    QCOMPARE(d->File1->path(), QStringLiteral("/"));
+    QVERIFY(PicDrive.isEmpty());  // recorded only by OK
+}
+
+void tst_dialogs::chooserIgnoresEscape()
+{
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QTest::keyClick(d, Qt::Key_Escape);
+    QVERIFY(d->isVisible());
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_dialogs::chooserLayout()
+{
+    frmDirectory *d = frmDirectory::loaded();
+    QCOMPARE(d->windowTitle(), QStringLiteral("Lumivane Directory"));
+    QCOMPARE(d->size(), QSize(581, 320));
+    QCOMPARE(d->Frame1->geometry(), QRect(8, 8, 561, 243));
+    QCOMPARE(d->Frame1->title(), QStringLiteral("Location of Pictures"));
+    QCOMPARE(d->Drive1->geometry(), QRect(8, 24, 225, 21));
+    QCOMPARE(d->Dir1->geometry(), QRect(8, 48, 225, 186));
+    QCOMPARE(d->File1->geometry(), QRect(240, 48, 313, 188));
+    QCOMPARE(d->cmdOK->geometry(), QRect(176, 288, 96, 25));
+    QCOMPARE(d->cmdCancel->geometry(), QRect(280, 288, 96, 25));
+    QCOMPARE(d->chkRecurse->text(), QStringLiteral("Include subfolders"));
+    QCOMPARE(d->chkRecurse->toolTip(), QStringLiteral("Search for pictures in subfolders."));
+    QVERIFY(d->cmdOK->isDefault());
+    checkTextsFit(d);
+}
+
+void tst_dialogs::setupShowsTheSettings_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("countText");
+    QTest::newRow("none") << 0 << "This folder structure contains 0 pictures.";
+    QTest::newRow("one, still plural") << 1 << "This folder structure contains 1 pictures.";
+    QTest::newRow("many") << 124 << "This folder structure contains 124 pictures.";
+}
+
+void tst_dialogs::setupShowsTheSettings()
+{
+    QFETCH(int, count);
+    QFETCH(QString, countText);
+    ZoomPics = 1;
+    RandomOrder = 1;
+    PicSeconds = 40;
+    PicFolder = m_pics;
+    PicCount = int16_t(count);
+    frmSetup s(nullptr, nullptr);
+    s.Form_Load();
+    s.Form_Activate();
+    QVERIFY(s.chkZoom->isChecked());
+    QVERIFY(s.chkRandom->isChecked());
+    QCOMPARE(s.txtTime->text(), QStringLiteral("40"));
+    QCOMPARE(s.txtFolder->text(), m_pics);
+    QCOMPARE(s.lblFileCount->text(), countText);
+    QCOMPARE(int(PicSecondsSaved), 40);
+    QCOMPARE(int(ZoomPicsSaved), 1);
+    QCOMPARE(int(RandomOrderSaved), 1);
+}
+
+void tst_dialogs::secondsBoxTakesDigitsOnly_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("digits") << "42" << "42";
+    QTest::newRow("letters, blank, minus, point dropped") << "a1 -2.b" << "12";
+    QTest::newRow("a fourth digit refused") << "1234" << "123";
+    QTest::newRow("backspace works") << "12\b3" << "13";
+}
+
+void tst_dialogs::secondsBoxTakesDigitsOnly()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    frmSetup s(nullptr, nullptr);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    s.txtTime->clear();
+    s.txtTime->setFocus();
+    for (QChar c : typed) {
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(s.txtTime, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(s.txtTime, QString(c));
+    }
+    QCOMPARE(s.txtTime->text(), result);
+}
+
+void tst_dialogs::secondsBoxKeepsPastedDigits()
+{
+    frmSetup s(nullptr, nullptr);
+    s.txtTime->clear();
+    QApplication::clipboard()->setText(QStringLiteral("4 x5-6,7"));
+    s.txtTime->paste();
+    QCOMPARE(s.txtTime->text(), QStringLiteral("456"));
+    s.txtTime->setText(QStringLiteral("-1"));
+    QCOMPARE(s.txtTime->text(), QStringLiteral("1"));
+}
+
+void tst_dialogs::setupOkSetsTheInterval_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("0 is as fast as possible") << "0" << 1;
+    QTest::newRow("40") << "40" << 40000;
+    QTest::newRow("999") << "999" << 999000;
+    QTest::newRow("leading zeros") << "007" << 7000;
+}
+
+void tst_dialogs::setupOkSetsTheInterval()
+{
+    QFETCH(QString, seconds);
+    QFETCH(int, interval);
+    QTimer timer;
+    timer.setInterval(5000);
+    frmSetup s(nullptr, &timer);
+    s.Form_Load();
+    s.Form_Activate();
+    s.chkRandom->setChecked(true);
+    s.chkZoom->setChecked(true);
+    s.txtTime->setText(seconds);
+    s.cmdOK_Click();
+    QCOMPARE(timer.interval(), interval);
+    QCOMPARE(int(PicSeconds), seconds.toInt());
+    QCOMPARE(int(RandomOrder), 1);
+    QCOMPARE(int(ZoomPics), 1);
+    QCOMPARE(s.result(), int(QDialog::Accepted));
+    QVERIFY(!timer.isActive());  // OK sets the interval; the show starts it
+}
+
+void tst_dialogs::setupOkWithEmptySecondsAsksAgain()
+{
+    PicSeconds = 5;
+    QTimer timer;
+    timer.setInterval(5000);
+    frmSetup s(nullptr, &timer);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    s.Form_Load();
+    s.Form_Activate();
+    s.chkZoom->setChecked(true);
+    s.txtTime->clear();
+    s.cmdOK->click();
+    QCOMPARE(m_messages->texts(), QStringList{frmSetup::kSecondsWanted});
+    QVERIFY(s.isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(s.txtTime));
+    QCOMPARE(int(PicSeconds), 5);
+    QCOMPARE(int(ZoomPics), 0);
+    QCOMPARE(timer.interval(), 5000);
+}
+
+void tst_dialogs::setupCancelRestores()
+{
+    RandomOrder = 0;
+    ZoomPics = 0;
+    PicSeconds = 5;
+    frmSetup s(nullptr, nullptr);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    s.Form_Load();
+    s.Form_Activate();
+    // Changed behind the dialog's back (as a deletion or OK would): Cancel
+    // puts back the values of the activation.
+    RandomOrder = 1;
+    ZoomPics = 1;
+    PicSeconds = 9;
+    QTest::keyClick(&s, Qt::Key_Escape);  // Escape is Cancel
+    QCOMPARE(int(RandomOrder), 0);
+    QCOMPARE(int(ZoomPics), 0);
+    QCOMPARE(int(PicSeconds), 5);
+    QVERIFY(!s.isVisible());
+}
+
+void tst_dialogs::setupActivationUndoesRandomOnly()
+{
+    auto helpBefore = frmSetup::runHelp;
+    int helpShown = 0;
+    static int *counter = nullptr;
+    counter = &helpShown;
+    frmSetup::runHelp = [](QWidget *) { ++*counter; };
+    RandomOrder = 0;
+    ZoomPics = 0;
+    PicSeconds = 5;
+    frmSetup s(nullptr, nullptr);
+    s.Form_Load();
+    s.Form_Activate();
+    s.chkRandom->setChecked(true);
+    s.chkZoom->setChecked(true);
+    s.txtTime->setText(QStringLiteral("12"));
+    s.cmdHelp->click();
+    frmSetup::runHelp = helpBefore;
+    QCOMPARE(helpShown, 1);
+    QVERIFY(!s.chkRandom->isChecked());
+    QVERIFY(s.chkZoom->isChecked());
+    QCOMPARE(s.txtTime->text(), QStringLiteral("12"));
+}
+
+void tst_dialogs::setupFolderButtonKeepsNewFolderOnCancel()
+{
+    auto chooserBefore = frmSetup::runFolderChooser;
+    static QString *target = nullptr;
+    target = &m_nested;
+    frmSetup::runFolderChooser = [](QWidget *) {
+        // What the chooser's OK does for a newly chosen folder.
+        PicFolder = *target;
+        PicCount = 0;
+        SubFolders = 1;
+        PicList[0] = *target + "/two/f.jpg";
+        PicList[1] = *target + "/one/e.jpg";
+        PicCount = 2;
+        NextPic = -1;
+        frmDirectory::unload();
+    };
+    PicFolder = m_pics;
+    PicList[0] = m_pics + "/a.jpg";
+    PicCount = 1;
+    frmSetup s(nullptr, nullptr);
+    s.Form_Load();
+    s.Form_Activate();
+    QCOMPARE(s.txtFolder->text(), m_pics);
+    s.cmdFolder->click();
+    frmSetup::runFolderChooser = chooserBefore;
+    QCOMPARE(s.txtFolder->text(), m_nested);
+    QCOMPARE(s.lblFileCount->text(), QStringLiteral("This folder structure contains 2 pictures."));
+    s.cmdCancel->click();
+    QCOMPARE(PicFolder, m_nested);
+    QCOMPARE(int(PicCount), 2);
+}
+
+void tst_dialogs::setupExitSavesSettingsInEffect()
+{
+    NextPic = 3;
+    RandomOrder = 0;
+    ZoomPics = 1;
+    PicSeconds = 8;
+    PicFolder = m_pics;
+    RunCount = 2;
+    frmSetup s(nullptr, nullptr);
+    s.Form_Load();
+    s.Form_Activate();
+    s.chkRandom->setChecked(true);
+    s.chkZoom->setChecked(false);
+    s.txtTime->setText(QStringLiteral("99"));
+    s.cmdExit->click();
+    QVERIFY(ExitRequested);
+    QFile f(m_dir.filePath("prog/Lumivane.ini"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), "3\r\n0\r\n0\r\n1\r\n8\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n2\r\n");
+}
+
+void tst_dialogs::setupLayout()
+{
+    frmSetup s(nullptr, nullptr);
+    QCOMPARE(s.windowTitle(), QStringLiteral("Lumivane Setup"));
+    QCOMPARE(s.size(), QSize(633, 145));
+    const struct {
+        QWidget *w;
+        QRect r;
+        const char *text;
+        const char *tip;
+    } rows[] = {
+        {s.cmdOK, {8, 112, 96, 25}, "&OK", ""},
+        {s.cmdCancel, {112, 112, 96, 25}, "&Cancel", ""},
+        {s.cmdDelete, {216, 112, 96, 25}, "&Delete", "Move the current picture to the recycle bin."},
+        {s.cmdHelp, {320, 112, 96, 25}, "&Help", "Display the help screen."},
+        {s.cmdAbout, {424, 112, 96, 25}, "&About", ""},
+        {s.cmdExit, {528, 112, 96, 25}, "E&xit", "Exit the program."},
+        {s.cmdFolder, {584, 16, 25, 21}, "...", "Choose a folder."},
+        {s.chkRandom, {16, 79, 97, 16}, "Random order", "Display the pictures in random order."},
+        {s.chkZoom, {120, 78, 97, 17}, "Zoom pictures", "Resize small pictures to fill the screen."},
+        {s.Frame1, {8, 8, 617, 62}, "", ""},
+        {s.txtFolder, {8, 16, 577, 21}, "", ""},
+        {s.lblFileCount, {8, 40, 355, 17}, "", ""},
+        {s.txtTime, {224, 76, 25, 19}, "", ""},
+        {s.Label2, {256, 80, 145, 17}, "Seconds between pictures", ""},
+    };
+    for (const auto &row : rows) {
+        QCOMPARE(row.w->geometry(), row.r);
+        QCOMPARE(row.w->toolTip(), QString::fromLatin1(row.tip));
+        if (auto *b = qobject_cast<QAbstractButton *>(row.w))
+            QCOMPARE(b->text(), QString::fromLatin1(row.text));
+    }
+    QCOMPARE(s.Frame1->title(), QStringLiteral("Location of Pictures"));
+    QVERIFY(s.cmdOK->isDefault());
+    // Tab goes through the controls in their order.
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    const QList<QWidget *> order = {s.cmdOK, s.cmdCancel, s.cmdDelete, s.cmdHelp, s.cmdAbout, s.cmdExit,
+                                    s.cmdFolder, s.chkRandom, s.chkZoom, s.txtFolder, s.txtTime, s.cmdOK};
+    s.cmdOK->setFocus();
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[i]);
+    }
+    s.txtTime->setText(QStringLiteral("999"));
+    QVERIFY(s.txtTime->fontMetrics().horizontalAdvance(QStringLiteral("999")) <= s.txtTime->contentsRect().width());
+    checkTextsFit(&s);
+}
+
+void tst_dialogs::aboutTexts_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first run") << 1 << "This is the first time you have run this program.";
+    QTest::newRow("zero") << 0 << "This is the first time you have run this program.";
+    QTest::newRow("negative") << -4 << "This is the first time you have run this program.";
+    QTest::newRow("two") << 2 << "You have run this program 2 times.";
+    QTest::newRow("never grouped") << 1000 << "You have run this program 1000 times.";
+}
+
+void tst_dialogs::aboutTexts()
+{
+    QFETCH(int, runs);
+    QFETCH(QString, text);
+    RunCount = runs;
+    frmAbout a;
+    QCOMPARE(a.windowTitle(), QStringLiteral("About Lumivane"));
+    QCOMPARE(a.size(), QSize(393, 201));
+    QCOMPARE(a.lblTitle->text(), QStringLiteral("Lumivane"));
+    QVERIFY(a.lblTitle->font().bold());
+    QCOMPARE(a.lblVersion->text(), QStringLiteral("Version 1.0.35"));
+    QCOMPARE(a.lblDate->text(), QStringLiteral("May 21, 2001"));
+    QCOMPARE(a.lblRun->text(), text);
+    QCOMPARE(a.Picture1->geometry(), QRect(8, 8, 144, 184));
+    QCOMPARE(a.Picture1->pixmap().size(), QSize(140, 180));
+    QCOMPARE(a.Picture1->contentsRect(), QRect(2, 2, 140, 180));
+    checkTextsFit(&a);
+}
+
+void tst_dialogs::aboutLinks()
+{
+    QList<QUrl> opened;
+    platform::setLaunchHook([&](const QUrl &u) { opened << u; });
+    frmAbout a;
+    a.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a));
+    for (LinkLabel *l : {a.lblQuorvin, a.lblAuthor}) {
+        QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(l->font().underline());
+        QVERIFY(!l->font().bold());
+        QCOMPARE(l->cursor().hotSpot(), QPoint(5, 0));
+        QCOMPARE(l->cursor().pixmap().size(), QSize(32, 32));
+    }
+    QCOMPARE(a.lblQuorvin->toolTip(), QStringLiteral("Click here to visit the web site."));
+    QCOMPARE(a.lblAuthor->toolTip(), QStringLiteral("Click here to email the author."));
+    QCOMPARE(a.lblAuthor->text(), QStringLiteral("The Lumivane team"));
+    QTest::mouseClick(a.lblAuthor, Qt::LeftButton);
+    QTest::mouseClick(a.lblQuorvin, Qt::LeftButton);
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened[0].scheme(), QStringLiteral("mailto"));
+    QVERIFY(opened[0].path().endsWith(QLatin1String("@example.org")));
+    QCOMPARE(opened[1].scheme(), QStringLiteral("https"));
+    QVERIFY(opened[1].host().endsWith(QLatin1String("example.org")));
+    QVERIFY(a.isVisible());
+    QTest::keyClick(&a, Qt::Key_Escape);
+    QTest::keyClick(&a, Qt::Key_Return);
+    QVERIFY(a.isVisible());
+    QVERIFY(m_messages->messages.empty());
+}
+
+QTEST_MAIN(tst_dialogs)
+#include "tst_dialogs.moc"
