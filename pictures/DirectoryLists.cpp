@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -27,6 +28,26 @@ bool isPseudo(const QStorageInfo &v)
     return root.startsWith(QLatin1String("/proc")) || root.startsWith(QLatin1String("/sys/"))
         || root.startsWith(QLatin1String("/snap/"));
 }
+
+constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kIndentPixels = 8;
+
+// Indents a folder entry, icon and all, by its depth below the root, so the
+// way down from the root reads as a staircase.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(index.data(kDepthRole).toInt() * kIndentPixels, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(index.data(kDepthRole).toInt() * kIndentPixels, 0);
+    }
+};
 
 }  // namespace
 
@@ -100,7 +121,7 @@ void DriveList::setDrive(const QString &text)
 
 FolderList::FolderList(QWidget *parent) : QListWidget(parent)
 {
-    setUniformItemSizes(true);
+    setItemDelegate(new IndentDelegate(this));
     connect(this, &QListWidget::itemActivated, this, &FolderList::openItem);
 }
 
@@ -128,8 +149,9 @@ bool FolderList::setPath(const QString &folder)
     QString walked = QStringLiteral("/");
     int depth = 0;
     auto addEntry = [&](const QString &text, const QString &full, const QIcon &icon, int indent) {
-        auto *item = new QListWidgetItem(icon, QString(indent * 2, QLatin1Char(' ')) + text, this);
+        auto *item = new QListWidgetItem(icon, text, this);
         item->setData(Qt::UserRole, full);
+        item->setData(kDepthRole, indent);
         item->setToolTip(full);
         return item;
     };
