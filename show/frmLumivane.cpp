@@ -81,19 +81,19 @@ frmLumivane::~frmLumivane() = default;
 
 bool frmLumivane::Form_Load()
 {
-    // 1. One show per user.
+    // One show per user.
     if (platform::anotherInstanceRunning()) {
         unloadShow();
         return false;
     }
-    // 2. Twips per pixel, for placing pictures.
+    // Twips per pixel, for placing pictures.
     TwipsX = platform::twipsPerPixelX();
     TwipsY = platform::twipsPerPixelY();
-    // 3, 4. The window takes every key, and covers the screen.
+    // The window takes every key, and covers the screen.
     if (QScreen *s = QGuiApplication::primaryScreen())
         setGeometry(s->geometry());
 
-    // 5 - 8. From here on a failing step is passed over without a message.
+    // From here on a failing step is passed over without a message.
     if (Settings::LoadSettings() == Settings::LoadResult::FirstRun) {
         runFolderChooser();
         runSetupDialog();
@@ -103,7 +103,7 @@ bool frmLumivane::Form_Load()
         }
         NextPic = 0;
     } else {
-        // 9. The picture folder may have gone since the last run.
+        // The picture folder may have gone since the last run.
         if (PicFolder.isEmpty() || !QFileInfo(PicFolder).isDir()) {
             PicFolder = QStringLiteral("/");
             runSetupDialog();
@@ -113,9 +113,9 @@ bool frmLumivane::Form_Load()
             }
             NextPic = 0;
         }
-        // 10. The interval; 0 seconds means as fast as pictures load.
+        // The interval; 0 seconds means as fast as pictures load.
         Timer1->setInterval(PicSeconds >= 1 ? PicSeconds * 1000 : 1);
-        // 11. The picture list.
+        // The picture list.
         PicCount = 0;
         if (SubFolders == 1)
             pictures::SearchFolder(PicFolder);
@@ -123,11 +123,11 @@ bool frmLumivane::Form_Load()
             pictures::ListFolder();
     }
 
-    // 12. The splash, shown only once the list is built.
+    // The splash, shown only once the list is built.
     if (splashMs > 0)
         frmSplash::showFor(splashMs);
 
-    // 13 - 15. The first picture, the next one preloaded, the timer started.
+    // The first picture, the next one preloaded, the timer started.
     NextPic = NewCounter(NextPic);
     if (m_ending)
         return false;

@@ -4,6 +4,7 @@
 // reads the screen back with ImageMagick's `import`. Pictures are flat
 // colours, so one pixel tells which picture is on the screen.
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +41,17 @@ const QColor kGreen(0, 255, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
+
+// The dialogs at 96 dots per inch, places relative to the dialog's corner.
+const QSize kChooserSize(581, 320);
+const QRect kChooserFolders(16, 56, 225, 186);
+const QRect kChooserFiles(248, 56, 313, 188);
+const QPoint kChooserOK(176 + 48, 288 + 12);
+const QSize kSetupSize(633, 145);
+const QPoint kSetupOK(8 + 48, 112 + 12);
+const QPoint kSetupExit(528 + 48, 112 + 12);
+const QRect kSetupZoom(120, 78, 97, 17);
+const QPoint kSetupSeconds(224 + 12, 76 + 9);
 
 bool near(QRgb px, const QColor &c)
 {
@@ -84,6 +96,41 @@ QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &fold
     return b;
 }
 
+// A drawn dialog: mostly light, with dark text on it. Qt maps a window a
+// moment before it paints it. Returns what is wrong, or nothing.
+QString looksUndrawn(const QImage &area)
+{
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            const int v = qGray(area.pixel(x, y));
+            light += v > 180;
+            dark += v < 80;
+        }
+    }
+    if (light * 2 >= area.width() * area.height() && dark >= 20)
+        return {};
+    return QStringLiteral("%1 light and %2 dark pixels").arg(light).arg(dark);
+}
+
+// The lines of text in a white list box: runs of pixel rows that hold ink,
+// with a white row between one line and the next. Thin strokes are
+// smoothed to mid grey, so anything well short of white is ink.
+int textLines(const QImage &area)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < area.height(); ++y) {
+        bool dark = false;
+        for (int x = 0; x < area.width() && !dark; ++x)
+            dark = qGray(area.pixel(x, y)) < 160;
+        lines += dark && !inLine;
+        inLine = dark;
+    }
+    return lines;
+}
+
 // Children die with the test, so a killed test leaves no X server or show
 // behind to hold the display or the one-show-per-user lock.
 void dieWithParent()
@@ -117,6 +164,14 @@ private slots:
     void badPictureReportedAndEnds();
     void helpStaysOpenOnEscape_data();
     void helpStaysOpenOnEscape();
+    void firstRunWalksThroughDialogs_data();
+    void firstRunWalksThroughDialogs();
+    void setupExitSavesAndEnds_data();
+    void setupExitSavesAndEnds();
+    void setupMovesOnToFreshPicture_data();
+    void setupMovesOnToFreshPicture();
+    void deletionAsksFirst_data();
+    void deletionAsksFirst();
 
 private:
     // The X server and the tools.
@@ -129,10 +184,14 @@ private:
     QImage screenshot();
     void keepShot(const QImage &shot, const QString &label);
     [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
-    [[nodiscard]] bool click(QPoint at);
+    [[nodiscard]] bool click(QPoint at, int button = 1);
+    std::optional<Window> waitForDialog(const QString &title, QSize size, QString *why,
+                                        int timeoutMs = kStartTimeoutMs);
+    bool waitForNoWindow(const QString &title, const QString &type, int timeoutMs);
 
     // One case's folders and program.
-    QString picDir() const { return m_case->filePath(QStringLiteral("pics")); }
+    QString picDir() const { return m_case->filePath(m_picSub); }
+    QString trashDir() const { return m_case->filePath(QStringLiteral("home/.local/share/Trash")); }
     QString iniPath() const { return m_case->filePath(QStringLiteral("prog/Lumivane.ini")); }
     [[nodiscard]] bool writePicture(const QString &name, QSize size, const QColor &colour);
     [[nodiscard]] bool writeIni(const QByteArray &bytes);
@@ -151,6 +210,7 @@ private:
     QString m_shotDir;
     QProcessEnvironment m_baseEnv;
     std::unique_ptr<QTemporaryDir> m_case;
+    QString m_picSub;  // the picture folder, within the case's folder
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QImage m_lastShot;
 };
@@ -338,16 +398,55 @@ bool tst_e2e::sendKey(const QString &windowId, const QString &key)
     return code == 0;
 }
 
-bool tst_e2e::click(QPoint at)
+bool tst_e2e::click(QPoint at, int button)
 {
     int code = -1;
     tool(QStringLiteral("xdotool"),
          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-          QStringLiteral("1")},
+          QString::number(button)},
          &code);
     if (code != 0)
-        qWarning("xdotool could not click at %d,%d", at.x(), at.y());
+        qWarning("xdotool could not click button %d at %d,%d", button, at.x(), at.y());
     return code == 0;
+}
+
+// A dialog of the program, once it is on the screen at its own size (an
+// empty size takes any) and drawn.
+std::optional<Window> tst_e2e::waitForDialog(const QString &title, QSize size, QString *why, int timeoutMs)
+{
+    *why = QStringLiteral("no dialog named %1 appeared").arg(title);
+    QElapsedTimer t;
+    t.start();
+    do {
+        const std::optional<Window> w = windowOfType(title, QStringLiteral("DIALOG"));
+        if (w && (size.isEmpty() || w->geometry.size() == size)) {
+            const QString empty = looksUndrawn(screenshot().copy(w->geometry));
+            if (empty.isEmpty())
+                return w;
+            *why = QStringLiteral("the dialog %1 looks empty: %2").arg(title, empty);
+        } else if (w) {
+            *why = QStringLiteral("the dialog %1 is %2x%3, not %4x%5")
+                       .arg(title)
+                       .arg(w->geometry.width())
+                       .arg(w->geometry.height())
+                       .arg(size.width())
+                       .arg(size.height());
+        }
+        QTest::qWait(100);
+    } while (t.elapsed() < timeoutMs);
+    return std::nullopt;
+}
+
+bool tst_e2e::waitForNoWindow(const QString &title, const QString &type, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (windowOfType(title, type)) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- a case
@@ -360,6 +459,7 @@ void tst_e2e::init()
         QVERIFY(QDir().mkpath(m_case->filePath(QLatin1String(sub))));
     QFile::setPermissions(m_case->filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_picSub = QStringLiteral("pics");
     const QString prog = m_case->filePath(QStringLiteral("prog/lumivane"));
     QVERIFY(QFile::copy(QStringLiteral(LUMIVANE_BIN), prog));
     m_lastShot = QImage();
@@ -801,8 +901,8 @@ void tst_e2e::badPictureReportedAndEnds()
         QVERIFY(sendKey(show->id, QStringLiteral("space")));
     }
 
-    // A drawn dialog: mostly light, with dark text on it. Qt may map it at
-    // a default size before it settles, so it is looked up afresh each time.
+    // Qt may map the message at a default size before it settles, so it is
+    // looked up afresh each time until it is drawn.
     std::optional<Window> box;
     QString looks = QStringLiteral("no dialog named Lumivane appeared");
     QElapsedTimer t;
@@ -810,25 +910,15 @@ void tst_e2e::badPictureReportedAndEnds()
     for (;;) {
         box = windowOfType(QStringLiteral("Lumivane"), QStringLiteral("DIALOG"));
         if (box) {
-            const QImage area = screenshot().copy(box->geometry);
-            int light = 0;
-            int dark = 0;
-            for (int y = 0; y < area.height(); ++y) {
-                for (int x = 0; x < area.width(); ++x) {
-                    const int v = qGray(area.pixel(x, y));
-                    light += v > 180;
-                    dark += v < 80;
-                }
-            }
-            if (light * 2 >= area.width() * area.height() && dark >= 20)
+            const QString empty = looksUndrawn(screenshot().copy(box->geometry));
+            if (empty.isEmpty())
                 break;
-            looks = QStringLiteral("the dialog at %1,%2 %3x%4 looks empty: %5 light and %6 dark pixels")
+            looks = QStringLiteral("the dialog at %1,%2 %3x%4 looks empty: %5")
                         .arg(box->geometry.x())
                         .arg(box->geometry.y())
                         .arg(box->geometry.width())
                         .arg(box->geometry.height())
-                        .arg(light)
-                        .arg(dark);
+                        .arg(empty);
             box.reset();
         }
         if (t.elapsed() > kStartTimeoutMs || p->state() != QProcess::Running)
@@ -886,6 +976,336 @@ void tst_e2e::helpStaysOpenOnEscape()
     QCOMPARE(still->id, help->id);
     QCOMPARE(p->state(), QProcess::Running);
     QCOMPARE(readIni(), ini);
+}
+
+void tst_e2e::firstRunWalksThroughDialogs_data()
+{
+    QTest::addColumn<bool>("exitInSetup");
+    QTest::newRow("OK, the show, Escape") << false;
+    QTest::newRow("Exit in the setup dialog") << true;
+}
+
+void tst_e2e::firstRunWalksThroughDialogs()
+{
+    QFETCH(bool, exitInSetup);
+
+    // No settings file beside the program, and a home without a Pictures
+    // folder, so the chooser starts at the home; the pictures lie in its
+    // one subfolder.
+    m_picSub = QStringLiteral("home/pics");
+    QVERIFY(QDir().mkpath(picDir()));
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    QVERIFY(!QFileInfo::exists(iniPath()));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+
+    QString why;
+    const std::optional<Window> chooser = waitForDialog(QStringLiteral("Lumivane Directory"), kChooserSize, &why);
+    QVERIFY2(chooser, qPrintable(why));
+    const QPoint corner = chooser->geometry.topLeft();
+    // The names' first letters, a, b and c: no dot or tail there splits a
+    // name into two runs of dark rows.
+    const QRect files = kChooserFiles.translated(corner).adjusted(3, 3, -3, -3);
+    const QRect firstLetters(files.topLeft(), QSize(9, files.height()));
+    keepShot(m_lastShot, QStringLiteral("chooser-at-home"));
+    QCOMPARE(textLines(m_lastShot.copy(files)), 0);
+
+    // The chooser has no way out but OK: Escape leaves it open.
+    QVERIFY(sendKey(chooser->id, QStringLiteral("Escape")));
+    QTest::qWait(500);
+    const std::optional<Window> still = windowOfType(QStringLiteral("Lumivane Directory"), QStringLiteral("DIALOG"));
+    QVERIFY2(still && still->id == chooser->id, "the folder chooser closed on Escape");
+
+    // The folder list runs from / down to the home, then the home's one
+    // subfolder. A click below the entries gives the list the focus, End
+    // goes to the last entry and Enter opens it (there Enter does not press
+    // OK), which puts the three pictures in the file list.
+    QVERIFY(click(corner + QPoint(kChooserFolders.center().x(), kChooserFolders.bottom() - 12)));
+    QVERIFY(sendKey(chooser->id, QStringLiteral("End")));
+    QVERIFY(sendKey(chooser->id, QStringLiteral("Return")));
+    int lines = -1;
+    QElapsedTimer t;
+    t.start();
+    while ((lines = textLines(screenshot().copy(firstLetters))) != 3 && t.elapsed() < 5000)
+        QTest::qWait(100);
+    keepShot(m_lastShot, QStringLiteral("chooser-in-pics"));
+    QVERIFY2(lines == 3, qPrintable(QStringLiteral("the file list shows %1 names, not the three pictures").arg(lines)));
+    QVERIFY(windowOfType(QStringLiteral("Lumivane Directory"), QStringLiteral("DIALOG")));
+
+    QVERIFY(click(corner + kChooserOK));
+    QVERIFY2(waitForNoWindow(QStringLiteral("Lumivane Directory"), QStringLiteral("DIALOG"), 5000),
+             "the folder chooser is still open after OK");
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why);
+    QVERIFY2(setup, qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("setup"));
+    // Nothing is saved before the user asks for it.
+    QCOMPARE(readIni(), QByteArray("<no settings file>"));
+
+    int savedNext = -1;
+    int savedSeconds = 5;  // what a first run starts with
+    if (exitInSetup) {
+        QVERIFY(click(setup->geometry.topLeft() + kSetupExit));
+        // The program ends from the dialog: no splash, no show on the way.
+        QString seen;
+        t.restart();
+        while (p->state() != QProcess::NotRunning && t.elapsed() < 5000) {
+            for (const Window &w : viewableWindows()) {
+                if (w.type == QLatin1String("SPLASH") || w.type == QLatin1String("NORMAL"))
+                    seen = QStringLiteral("%1 window %2 %3x%4").arg(w.type, w.name).arg(w.geometry.width()).arg(w.geometry.height());
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY2(waitForFinished(p, 0), "the program still runs 5 s after Exit");
+        QVERIFY2(seen.isEmpty(), qPrintable(QStringLiteral("after Exit a %1 came up").arg(seen)));
+    } else {
+        // Thirty seconds typed over the five, and Enter for the default
+        // button OK; the show then stands still while it is looked at.
+        QVERIFY(click(setup->geometry.topLeft() + kSetupSeconds));
+        for (const char *key : {"ctrl+a", "3", "0", "Return"})
+            QVERIFY(sendKey(setup->id, QLatin1String(key)));
+        // The first picture shown is the list's second.
+        QVERIFY2(waitForShow(kGreen, &why), qPrintable(why));
+        keepShot(m_lastShot, QStringLiteral("show"));
+        QCOMPARE(readIni(), QByteArray("<no settings file>"));
+        const std::optional<Window> show = showWindow();
+        QVERIFY(show);
+        QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+        QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+        savedNext = 2;
+        savedSeconds = 30;
+    }
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+
+    // Line 7, the drive, holds whatever the chooser's drive box showed.
+    const QList<QByteArray> saved = readIni().split('\n');
+    const QList<QByteArray> wanted = settingsBytes(savedNext, 0, savedSeconds, picDir(), 1).split('\n');
+    QCOMPARE(saved.size(), wanted.size());
+    for (int i = 0; i < saved.size(); ++i) {
+        if (i == 6)
+            QVERIFY2(saved[i].startsWith('"') && saved[i].endsWith("\"\r"), saved[i].constData());
+        else
+            QCOMPARE(saved[i], wanted[i]);
+    }
+}
+
+void tst_e2e::setupExitSavesAndEnds_data()
+{
+    QTest::addColumn<bool>("tickZoom");
+    QTest::addColumn<QString>("exitKey");  // empty: the Exit button is clicked
+
+    QTest::newRow("Exit clicked") << false << QString();
+    // Exit saves what is in effect: a box ticked without OK is not.
+    QTest::newRow("Zoom ticked, Alt+X") << true << QStringLiteral("alt+x");
+}
+
+void tst_e2e::setupExitSavesAndEnds()
+{
+    QFETCH(bool, tickZoom);
+    QFETCH(QString, exitKey);
+
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 4)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QVERIFY(sendKey(show->id, QStringLiteral("s")));
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why, 5000);
+    QVERIFY2(setup, qPrintable(why));
+    const QPoint corner = setup->geometry.topLeft();
+    if (tickZoom) {
+        const QRect box = kSetupZoom.translated(corner);
+        const QImage before = screenshot().copy(box);
+        QVERIFY(click(box.topLeft() + QPoint(8, 8)));
+        QElapsedTimer t;
+        t.start();
+        while (screenshot().copy(box) == before && t.elapsed() < 2000)
+            QTest::qWait(100);
+        keepShot(m_lastShot, QStringLiteral("zoom-ticked"));
+        QVERIFY2(m_lastShot.copy(box) != before, "the Zoom pictures box did not change on a click");
+    }
+    if (exitKey.isEmpty())
+        QVERIFY(click(corner + kSetupExit));
+    else
+        QVERIFY(sendKey(setup->id, exitKey));
+
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Exit");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    // Entry 0 on the screen, entry 1 preloaded; this run was the fifth.
+    QCOMPARE(readIni(), settingsBytes(1, 0, 30, picDir(), 5));
+}
+
+void tst_e2e::setupMovesOnToFreshPicture_data()
+{
+    QTest::addColumn<bool>("rightClick");  // opens the dialog; else S
+    QTest::addColumn<QString>("closeKey");  // empty: OK is clicked
+
+    QTest::newRow("S, OK clicked") << false << QString();
+    QTest::newRow("right click, Escape cancels") << true << QStringLiteral("Escape");
+}
+
+void tst_e2e::setupMovesOnToFreshPicture()
+{
+    QFETCH(bool, rightClick);
+    QFETCH(QString, closeKey);
+
+    const QColor colours[] = {kRed, kGreen, kBlue};
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    // Two seconds: the dialog stays open longer than that, and the show
+    // must stand still behind it.
+    QVERIFY(writeIni(settingsBytes(-1, 0, 2, picDir(), 0)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QVERIFY(rightClick ? click(kCentre, 3) : sendKey(show->id, QStringLiteral("s")));
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why, 5000);
+    QVERIFY2(setup, qPrintable(why));
+
+    // The picture (400 x 300 round the centre) shows above the dialog. A
+    // tick may have come before the key, so what stands there is read.
+    const QPoint above(kCentre.x(), setup->geometry.top() - 20);
+    QVERIFY(QRect(312, 234, 400, 300).contains(above));
+    const QRgb behind = screenshot().pixel(above);
+    int shown = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (near(behind, colours[i]))
+            shown = i;
+    }
+    QVERIFY2(shown >= 0, qPrintable(rgbText(behind)));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        QTest::qWait(250);
+        const QRgb now = screenshot().pixel(above);
+        QVERIFY2(near(now, colours[shown]), qPrintable(QStringLiteral("%1 ms after the dialog opened the show went on to %2")
+                                                            .arg(t.elapsed())
+                                                            .arg(rgbText(now))));
+    }
+    keepShot(m_lastShot, QStringLiteral("setup-open"));
+
+    if (closeKey.isEmpty())
+        QVERIFY(click(setup->geometry.topLeft() + kSetupOK));
+    else
+        QVERIFY(sendKey(setup->id, closeKey));
+    // The preloaded picture is passed over for a freshly chosen one.
+    QVERIFY2(waitForCentre(colours[(shown + 2) % 3], 1500, &why), qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("after"));
+}
+
+void tst_e2e::deletionAsksFirst_data()
+{
+    QTest::addColumn<QString>("key");  // in the show
+    QTest::addColumn<QString>("answer");  // to the question
+    QTest::addColumn<bool>("trashed");
+
+    QTest::newRow("D, Y: to the trash") << QStringLiteral("d") << QStringLiteral("y") << true;
+    QTest::newRow("Delete, Return: No is the default") << QStringLiteral("Delete") << QStringLiteral("Return") << false;
+    QTest::newRow("D, Escape: kept") << QStringLiteral("d") << QStringLiteral("Escape") << false;
+}
+
+void tst_e2e::deletionAsksFirst()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, answer);
+    QFETCH(bool, trashed);
+
+    // A blank in the folder's name, which the trash's record must escape.
+    m_picSub = QStringLiteral("my pics");
+    QVERIFY(QDir().mkpath(picDir()));
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
+    const QString original = QDir(picDir()).filePath(QStringLiteral("a.jpg"));
+    const QString realOriginal = QFileInfo(original).canonicalFilePath();
+    const qint64 size = QFileInfo(original).size();
+    const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 2);
+    QVERIFY(writeIni(ini));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QVERIFY(sendKey(show->id, key));
+    const std::optional<Window> question = waitForDialog(QStringLiteral("Lumivane"), QSize(), &why, 5000);
+    QVERIFY2(question, qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("question"));
+    QVERIFY(sendKey(question->id, answer));
+    QVERIFY2(waitForNoWindow(QStringLiteral("Lumivane"), QStringLiteral("DIALOG"), 3000),
+             "the question is still open after the answer");
+    const QString trashedFile = trashDir() + QStringLiteral("/files/a.jpg");
+
+    if (!trashed) {
+        QVERIFY2(waitForCentre(kRed, 1500, &why), qPrintable(why));
+        QVERIFY(QFileInfo::exists(original));
+        QVERIFY(!QFileInfo::exists(trashedFile));
+        // The list is whole: Space brings the preloaded b.
+        QVERIFY(sendKey(show->id, QStringLiteral("space")));
+        QVERIFY2(waitForCentre(kGreen, 1500, &why), qPrintable(why));
+        QCOMPARE(readIni(), ini);
+        return;
+    }
+
+    // The preloaded b is on the screen at once.
+    QVERIFY2(waitForCentre(kGreen, 1500, &why), qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("after-deletion"));
+    QVERIFY(!QFileInfo::exists(original));
+    QCOMPARE(QFileInfo(trashedFile).size(), size);
+    QFile infoFile(trashDir() + QStringLiteral("/info/a.jpg.trashinfo"));
+    QVERIFY2(infoFile.open(QIODevice::ReadOnly), qPrintable(infoFile.fileName()));
+    const QList<QByteArray> info = infoFile.readAll().split('\n');
+    QCOMPARE(info.value(0), QByteArray("[Trash Info]"));
+    QByteArray path;
+    QByteArray date;
+    for (const QByteArray &line : info) {
+        if (line.startsWith("Path="))
+            path = line.mid(5);
+        else if (line.startsWith("DeletionDate="))
+            date = line.mid(13);
+    }
+    QVERIFY2(!path.contains(' ') && path.contains("%20"), path.constData());
+    QCOMPARE(QFile::decodeName(QByteArray::fromPercentEncoding(path)), realOriginal);
+    // Local time, to the second, without a zone.
+    static const QRegularExpression dateForm(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$)"));
+    QVERIFY2(dateForm.match(QString::fromLatin1(date)).hasMatch(), date.constData());
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(date), Qt::ISODate);
+    QVERIFY2(qAbs(when.secsTo(QDateTime::currentDateTime())) < 120, date.constData());
+
+    // The last entry, c, took a's place: b (now entry 1) is on the screen
+    // and c (entry 0) is preloaded.
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+    QCOMPARE(readIni(), settingsBytes(0, 0, 30, picDir(), 3));
+
+    // Started again, the show goes round b and c only.
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QVERIFY2(waitForShow(kBlue, &why), qPrintable(why));
+    const std::optional<Window> again = showWindow();
+    QVERIFY(again);
+    for (const QColor &next : {kGreen, kBlue, kGreen}) {
+        QVERIFY(sendKey(again->id, QStringLiteral("space")));
+        QVERIFY2(waitForCentre(next, 1500, &why), qPrintable(why));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_e2e)
