@@ -129,6 +129,10 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
     env.insert(QStringLiteral("HOME"), shared.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), shared.filePath(QStringLiteral("home/.local/share")));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // The build tree may lie where nobody cannot read (under /root, say):
+    // the plain offscreen screen needs no file of it.
+    if (env.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("offscreen")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(shared.path());
     child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
