@@ -99,6 +99,9 @@ frmDirectory::frmDirectory()
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setTextFormat(Qt::PlainText);
+    // This style draws the frame's line lower than the classic one did; the
+    // text starts just below it, inside the label's own box.
+    Label1->setContentsMargins(0, 3, 0, 0);
 
     File1 = new FileList(Frame1);
     File1->setObjectName(QStringLiteral("File1"));
