@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 
 using namespace Module1;
@@ -123,7 +124,6 @@ frmDirectory::frmDirectory()
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(twipRect(4200, 4320, 1452, 375));
-    cmdCancel->setAutoDefault(false);
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -200,6 +200,13 @@ void frmDirectory::Drive1_Change()
 
 void frmDirectory::Dir1_Change()
 {
+    // The folder list can climb to the root and down into another mount:
+    // the drive list follows, so that the drive recorded by OK is the one
+    // that holds the folder.
+    {
+        const QSignalBlocker quiet(Drive1);
+        Drive1->setDrive(Dir1->path());
+    }
     File1->setPath(Dir1->path());
     showLabel();
 }

@@ -50,8 +50,9 @@ bool bmpTooShort(const QByteArray &head, qint64 fileSize)
     const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
     if (!uncompressed || width <= 0 || bpp == 0)
         return false;
-    const qint64 rowBytes = ((width * bpp + 31) / 32) * 4;
-    return qint64(dataOffset) + rowBytes * height > fileSize;
+    // In floating point: a made-up header must not overflow the arithmetic.
+    const double rowBytes = std::floor((double(width) * bpp + 31) / 32) * 4;
+    return double(dataOffset) + rowBytes * double(height) > double(fileSize);
 }
 
 // The size the JPEG reader decodes at for a requested size: libjpeg scales

@@ -38,7 +38,6 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, cons
     b->setObjectName(QLatin1String(name));
     b->setToolTip(tip);
     b->setGeometry(geometry);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -54,8 +53,11 @@ void (*frmSetup::runAbout)(QWidget *) = [](QWidget *parent) { frmAbout::showModa
 SecondsBox::SecondsBox(QWidget *parent) : QLineEdit(parent)
 {
     // Typing is held to three digits in keyPressEvent; pasted text may be
-    // longer and is cut down to its first three digits afterwards.
-    connect(this, &QLineEdit::textChanged, this, &SecondsBox::keepDigits);
+    // longer and is cut down to its first three digits afterwards. What the
+    // program itself puts in the box is shown as it is: a value from a
+    // hand-edited settings file is not changed behind the user's back (OK
+    // asks for a number from 0 to 999 instead).
+    connect(this, &QLineEdit::textEdited, this, &SecondsBox::keepDigits);
 }
 
 void SecondsBox::keyPressEvent(QKeyEvent *e)

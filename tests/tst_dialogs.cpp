@@ -78,6 +78,9 @@ private slots:
     void secondsBoxTakesDigitsOnly_data();
     void secondsBoxTakesDigitsOnly();
     void secondsBoxKeepsPastedDigits();
+    void setupKeepsAnOddStoredSecondsUntilOk_data();
+    void setupKeepsAnOddStoredSecondsUntilOk();
+    void enterPressesTheFocusedButton();
     void setupOkSetsTheInterval_data();
     void setupOkSetsTheInterval();
     void setupOkWithEmptySecondsAsksAgain();
@@ -299,6 +302,13 @@ void tst_dialogs::chooserFollowsFoldersAndDrives()
     d->Drive1->setCurrentIndex(rootIndex);
     QCOMPARE(d->Dir1->path(), QStringLiteral("/"));
     QCOMPARE(d->File1->path(), QStringLiteral("/"));
+    // Going down into a folder, the drive list follows to the mount that
+    // holds it.
+    d->Dir1->setPath(m_pics);
+    const QString root = d->Drive1->rootPath();
+    QVERIFY2(root == QLatin1String("/") || m_pics.startsWith(root + '/'), qPrintable(root));
+    for (const auto &v : DriveList::volumes())
+        QVERIFY(v.root.size() <= root.size() || !m_pics.startsWith(v.root + '/'));
     QVERIFY(PicDrive.isEmpty());  // recorded only by OK
 }
 
@@ -396,8 +406,74 @@ void tst_dialogs::secondsBoxKeepsPastedDigits()
     QApplication::clipboard()->setText(QStringLiteral("4 x5-6,7"));
     s.txtTime->paste();
     QCOMPARE(s.txtTime->text(), QStringLiteral("456"));
-    s.txtTime->setText(QStringLiteral("-1"));
-    QCOMPARE(s.txtTime->text(), QStringLiteral("1"));
+}
+
+void tst_dialogs::setupKeepsAnOddStoredSecondsUntilOk_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::newRow("above 999") << 1000;
+    QTest::newRow("negative") << -5;
+}
+
+void tst_dialogs::setupKeepsAnOddStoredSecondsUntilOk()
+{
+    // A hand-edited settings file may hold any 16-bit number: the box shows
+    // it as it is, and OK asks for a proper one instead of changing it.
+    QFETCH(int, stored);
+    PicSeconds = int16_t(stored);
+    QTimer timer;
+    timer.setInterval(7);
+    frmSetup s(nullptr, &timer);
+    s.Form_Load();
+    s.Form_Activate();
+    QCOMPARE(s.txtTime->text(), QString::number(stored));
+    s.cmdOK_Click();
+    QCOMPARE(m_messages->texts(), QStringList{frmSetup::kSecondsWanted});
+    QCOMPARE(int(PicSeconds), stored);
+    QCOMPARE(timer.interval(), 7);
+    s.cmdCancel_Click();
+    QCOMPARE(int(PicSeconds), stored);
+}
+
+void tst_dialogs::enterPressesTheFocusedButton()
+{
+    // Enter goes to the button that has the focus; the default button takes
+    // it only from other controls.
+    auto helpBefore = frmSetup::runHelp;
+    static int helpShown = 0;
+    helpShown = 0;
+    frmSetup::runHelp = [](QWidget *) { ++helpShown; };
+    PicSeconds = 5;
+    {
+        frmSetup s(nullptr, nullptr);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        s.Form_Load();
+        s.Form_Activate();
+        s.cmdHelp->setFocus();
+        QTest::keyClick(s.cmdHelp, Qt::Key_Return);
+        QCOMPARE(helpShown, 1);
+        QVERIFY(s.isVisible());
+        s.txtTime->setFocus();
+        QTest::keyClick(s.txtTime, Qt::Key_Return);
+        QCOMPARE(s.result(), int(QDialog::Accepted));
+    }
+    frmSetup::runHelp = helpBefore;
+
+    // In the chooser, Enter on Cancel cancels: the browsed folder is not taken.
+    PicFolder = m_pics;
+    PicList[0] = m_pics + "/a.jpg";
+    PicCount = 1;
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    d->Form_Activate();
+    d->Dir1->setPath(m_nested + "/one");
+    d->cmdCancel->setFocus();
+    QTest::keyClick(d->cmdCancel, Qt::Key_Return);
+    QCOMPARE(PicFolder, m_pics);
+    QCOMPARE(picList(), QStringList{m_pics + "/a.jpg"});
+    QVERIFY(!d->isVisible());
 }
 
 void tst_dialogs::setupOkSetsTheInterval_data()

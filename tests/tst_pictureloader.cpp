@@ -254,6 +254,7 @@ void tst_pictureloader::badFilesAreReported_data()
     QTest::newRow("jpeg marker then garbage") << "jpeg garbage" << int(platform::ErrInvalidPicture);
     QTest::newRow("bmp cut short") << "bmp short" << int(platform::ErrInvalidPicture);
     QTest::newRow("bmp claims 65000 x 65000") << "bmp huge" << int(platform::ErrInvalidPicture);
+    QTest::newRow("bmp size beyond any arithmetic") << "bmp absurd" << int(platform::ErrInvalidPicture);
     QTest::newRow("gif claims 65000 x 65000") << "gif huge" << int(platform::ErrOutOfMemory);
     QTest::newRow("a folder") << "folder" << int(platform::ErrPathFileAccess);
     QTest::newRow("a pipe") << "fifo" << int(platform::ErrPathFileAccess);
@@ -291,6 +292,8 @@ void tst_pictureloader::badFilesAreReported()
         QVERIFY(f.resize(f.size() / 2));
     } else if (kind == "bmp huge")
         testsupport::writeFile(path, bmpHeaderOnly(65000, 65000));
+    else if (kind == "bmp absurd")
+        testsupport::writeFile(path, bmpHeaderOnly(0x7fffffff, -0x7fffffff));
     else if (kind == "gif huge")
         testsupport::writeFile(path, gifHeaderOnly(65000, 65000));
     else if (kind == "folder")
