@@ -3,6 +3,7 @@
 #include "pictures/DirectoryLists.h"
 #include "pictures/PictureSearch.h"
 #include "platform/Fonts.h"
+#include "platform/Layout.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
 
@@ -24,15 +25,8 @@ namespace {
 
 frmDirectory *g_loaded = nullptr;
 
-int px(int twips)
-{
-    return twips / 15;
-}
-
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
+using platform::px;
+using platform::twipRect;
 
 }  // namespace
 

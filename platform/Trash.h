@@ -3,7 +3,7 @@
 #include <functional>
 
 // Moving a picture into the user's trash, the way the desktop's file
-// managers expect it by the freedesktop.org Trash specification, so that
+// managers expect it (the freedesktop.org trash layout), so that
 // they list the file and can put it back where it was.
 namespace platform {
 

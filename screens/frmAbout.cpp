@@ -1,6 +1,7 @@
 #include "screens/frmAbout.h"
 
 #include "platform/Fonts.h"
+#include "platform/Layout.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
@@ -13,15 +14,8 @@
 
 namespace {
 
-int px(int twips)
-{
-    return twips / 15;
-}
-
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
+using platform::px;
+using platform::twipRect;
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, QRect geometry)
 {

@@ -1,6 +1,7 @@
 #include "screens/frmHelp.h"
 
 #include "platform/Fonts.h"
+#include "platform/Layout.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,10 +10,7 @@
 namespace {
 
 // Twips to pixels at the layout's 15 twips a pixel.
-int px(int twips)
-{
-    return twips / 15;
-}
+using platform::px;
 
 QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
                  bool rightAligned, bool bold)

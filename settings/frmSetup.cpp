@@ -2,6 +2,7 @@
 
 #include "pictures/frmDirectory.h"
 #include "platform/Fonts.h"
+#include "platform/Layout.h"
 #include "platform/MessageBox.h"
 #include "screens/frmAbout.h"
 #include "screens/frmHelp.h"
@@ -22,15 +23,8 @@ using namespace Module1;
 
 namespace {
 
-int px(int twips)
-{
-    return twips / 15;
-}
-
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
+using platform::px;
+using platform::twipRect;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &tip, QRect geometry)
 {

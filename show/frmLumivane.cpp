@@ -299,15 +299,21 @@ void frmLumivane::Image1_MouseUp(int button)
     }
 }
 
-void frmLumivane::setupCommand()
+bool frmLumivane::setupThenPreload()
 {
     runSetupDialog();
     if (ExitRequested) {
         unloadShow();
-        return;
+        return false;
     }
     NextPic = NewCounter(NextPic);
-    if (m_ending)
+    return !m_ending;
+}
+
+void frmLumivane::setupCommand()
+{
+    // After the dialog the show always moves on to a freshly chosen picture.
+    if (!setupThenPreload())
         return;
     SwitchPic();
     enableTimer();
@@ -340,13 +346,7 @@ void frmLumivane::deleteCommand()
     Deletion::removeEntry(PicList.data(), PicCount, ShownPic);
     if (PicCount == 0) {
         runFolderChooser();
-        runSetupDialog();
-        if (ExitRequested) {
-            unloadShow();
-            return;
-        }
-        NextPic = NewCounter(NextPic);
-        if (m_ending)
+        if (!setupThenPreload())
             return;
     } else if (bufferHoldsDeleted) {
         NextPic = NewCounter(NextPic);

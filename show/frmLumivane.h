@@ -61,6 +61,9 @@ private:
     void unloadShow();
     void enableTimer();
     void showPointer();
+    // The setup dialog, then (unless Exit was chosen) a freshly chosen next
+    // picture in the buffer; false when the program is ending.
+    bool setupThenPreload();
     void setupCommand();
     void helpCommand();
     void deleteCommand();
