@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 
@@ -25,6 +24,7 @@ namespace {
 
 frmDirectory *g_loaded = nullptr;
 
+using platform::placed;
 using platform::px;
 using platform::twipRect;
 
@@ -84,13 +84,9 @@ frmDirectory::frmDirectory()
     setFont(platform::dialogFont());
     setFixedSize(px(8715), px(4800));
 
-    Frame1 = new QGroupBox(QStringLiteral("Location of Pictures"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipRect(120, 120, 8415, 3645));
-
-    Label1 = new QLabel(Frame1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipRect(3600, 240, 4695, 495));
+    Frame1 = placed(new QGroupBox(QStringLiteral("Location of Pictures"), this), "Frame1",
+                    twipRect(120, 120, 8415, 3645));
+    Label1 = placed(new QLabel(Frame1), "Label1", twipRect(3600, 240, 4695, 495));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setTextFormat(Qt::PlainText);
@@ -98,30 +94,13 @@ frmDirectory::frmDirectory()
     // text starts just below it, inside the label's own box.
     Label1->setContentsMargins(0, 3, 0, 0);
 
-    File1 = new FileList(Frame1);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setGeometry(twipRect(3600, 720, 4695, 2820));
-
-    Dir1 = new FolderList(Frame1);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(twipRect(120, 720, 3375, 2790));
-
-    Drive1 = new DriveList(Frame1);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(twipRect(120, 360, 3375, 315));
-
-    chkRecurse = new QCheckBox(QStringLiteral("Include subfolders"), this);
-    chkRecurse->setObjectName(QStringLiteral("chkRecurse"));
-    chkRecurse->setToolTip(QStringLiteral("Search for pictures in subfolders."));
-    chkRecurse->setGeometry(twipRect(240, 3840, 1695, 252));
-
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twipRect(4200, 4320, 1452, 375));
-
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipRect(2640, 4320, 1452, 375));
+    File1 = placed(new FileList(Frame1), "File1", twipRect(3600, 720, 4695, 2820));
+    Dir1 = placed(new FolderList(Frame1), "Dir1", twipRect(120, 720, 3375, 2790));
+    Drive1 = placed(new DriveList(Frame1), "Drive1", twipRect(120, 360, 3375, 315));
+    chkRecurse = placed(new QCheckBox(QStringLiteral("Include subfolders"), this), "chkRecurse",
+                        twipRect(240, 3840, 1695, 252), QStringLiteral("Search for pictures in subfolders."));
+    cmdCancel = placed(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", twipRect(4200, 4320, 1452, 375));
+    cmdOK = placed(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", twipRect(2640, 4320, 1452, 375));
     cmdOK->setDefault(true);
 
     // Tab order as the controls are numbered.
@@ -138,10 +117,7 @@ frmDirectory::frmDirectory()
 
     platform::fitTexts(this);
 
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect g = s->availableGeometry();
-        move(g.center() - rect().center());
-    }
+    platform::centreOnScreen(this);
 }
 
 frmDirectory::~frmDirectory()

@@ -14,6 +14,7 @@
 
 namespace {
 
+using platform::placed;
 using platform::px;
 using platform::twipRect;
 
@@ -94,15 +95,11 @@ frmAbout::frmAbout(QWidget *parent)
     lblVersion = label(this, "lblVersion", QString(), twipRect(2400, 600, 2415, 210));
     lblDate = label(this, "lblDate", QStringLiteral("May 21, 2001"), twipRect(2400, 840, 2055, 255));
     Label1 = label(this, "Label1", QStringLiteral("Published by"), twipRect(2400, 1080, 1335, 255));
-    lblQuorvin = new LinkLabel(QStringLiteral("Quorvin"), kWebAddress, this);
-    lblQuorvin->setObjectName(QStringLiteral("lblQuorvin"));
-    lblQuorvin->setGeometry(twipRect(3720, 1080, 1575, 255));
-    lblQuorvin->setToolTip(QStringLiteral("Click here to visit the web site."));
+    lblQuorvin = placed(new LinkLabel(QStringLiteral("Quorvin"), kWebAddress, this), "lblQuorvin",
+                        twipRect(3720, 1080, 1575, 255), QStringLiteral("Click here to visit the web site."));
     Label2 = label(this, "Label2", QStringLiteral("Developed by: "), twipRect(2400, 1320, 1095, 255));
-    lblAuthor = new LinkLabel(QStringLiteral("The Lumivane team"), kMailAddress, this);
-    lblAuthor->setObjectName(QStringLiteral("lblAuthor"));
-    lblAuthor->setGeometry(twipRect(3480, 1320, 1335, 255));
-    lblAuthor->setToolTip(QStringLiteral("Click here to email the author."));
+    lblAuthor = placed(new LinkLabel(QStringLiteral("The Lumivane team"), kMailAddress, this), "lblAuthor",
+                       twipRect(3480, 1320, 1335, 255), QStringLiteral("Click here to email the author."));
     lblRun = label(this, "lblRun", QStringLiteral("This is the first time you have run this program."),
                    twipRect(2400, 2520, 3375, 255));
 

@@ -1,10 +1,10 @@
 #include "screens/frmSplash.h"
 
+#include "platform/Layout.h"
 #include "platform/Screen.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QThread>
 
 frmSplash::frmSplash()
@@ -14,10 +14,7 @@ frmSplash::frmSplash()
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(kClientWidth + 2 * kBorder, kClientHeight + 2 * kBorder);
     setWindowTitle(QString());
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect g = s->geometry();
-        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
-    }
+    platform::centreOnScreen(this);
 }
 
 void frmSplash::paintEvent(QPaintEvent *)

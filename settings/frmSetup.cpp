@@ -11,28 +11,23 @@
 #include "settings/Settings.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 using namespace Module1;
 
 namespace {
 
+using platform::placed;
 using platform::px;
 using platform::twipRect;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &tip, QRect geometry)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setGeometry(geometry);
-    return b;
+    return platform::placed(new QPushButton(text, parent), name, geometry, tip);
 }
 
 }  // namespace
@@ -119,36 +114,24 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
     cmdExit = button(this, "cmdExit", QStringLiteral("E&xit"), QStringLiteral("Exit the program."),
                      twipRect(7920, 1680, 1452, 375));
 
-    Frame1 = new QGroupBox(QStringLiteral("Location of Pictures"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipRect(120, 120, 9255, 930));
+    Frame1 = placed(new QGroupBox(QStringLiteral("Location of Pictures"), this), "Frame1",
+                    twipRect(120, 120, 9255, 930));
     cmdFolder = button(Frame1, "cmdFolder", QStringLiteral("..."), QStringLiteral("Choose a folder."),
                        twipRect(8760, 240, 375, 315));
-    txtFolder = new QLineEdit(Frame1);
-    txtFolder->setObjectName(QStringLiteral("txtFolder"));
-    txtFolder->setGeometry(twipRect(120, 240, 8655, 315));
+    txtFolder = placed(new QLineEdit(Frame1), "txtFolder", twipRect(120, 240, 8655, 315));
     txtFolder->setReadOnly(true);  // shown only: the folder is chosen with "..."
-    lblFileCount = new QLabel(Frame1);
-    lblFileCount->setObjectName(QStringLiteral("lblFileCount"));
-    lblFileCount->setGeometry(twipRect(120, 600, 5325, 255));
+    lblFileCount = placed(new QLabel(Frame1), "lblFileCount", twipRect(120, 600, 5325, 255));
 
-    chkRandom = new QCheckBox(QStringLiteral("Random order"), this);
-    chkRandom->setObjectName(QStringLiteral("chkRandom"));
-    chkRandom->setToolTip(QStringLiteral("Display the pictures in random order."));
-    chkRandom->setGeometry(twipRect(240, 1185, 1455, 252));
-    chkZoom = new QCheckBox(QStringLiteral("Zoom pictures"), this);
-    chkZoom->setObjectName(QStringLiteral("chkZoom"));
-    chkZoom->setToolTip(QStringLiteral("Resize small pictures to fill the screen."));
-    chkZoom->setGeometry(twipRect(1800, 1182, 1455, 255));
+    chkRandom = placed(new QCheckBox(QStringLiteral("Random order"), this), "chkRandom",
+                       twipRect(240, 1185, 1455, 252), QStringLiteral("Display the pictures in random order."));
+    chkZoom = placed(new QCheckBox(QStringLiteral("Zoom pictures"), this), "chkZoom",
+                     twipRect(1800, 1182, 1455, 255), QStringLiteral("Resize small pictures to fill the screen."));
 
-    txtTime = new SecondsBox(this);
-    txtTime->setObjectName(QStringLiteral("txtTime"));
-    txtTime->setGeometry(twipRect(3360, 1152, 375, 285));
+    txtTime = placed(new SecondsBox(this), "txtTime", twipRect(3360, 1152, 375, 285));
     txtTime->setTextMargins(0, 0, 0, 0);
     txtTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label2 = new QLabel(QStringLiteral("Seconds between pictures"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipRect(3840, 1200, 2175, 255));
+    Label2 = placed(new QLabel(QStringLiteral("Seconds between pictures"), this), "Label2",
+                    twipRect(3840, 1200, 2175, 255));
 
     // Tab order as the controls are numbered.
     const QList<QWidget *> order = {cmdOK, cmdCancel, cmdDelete, cmdHelp, cmdAbout, cmdExit,
@@ -166,10 +149,7 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
 
     platform::fitTexts(this);
 
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect g = s->availableGeometry();
-        move(g.center() - rect().center());
-    }
+    platform::centreOnScreen(this);
 }
 
 void frmSetup::Form_Load()

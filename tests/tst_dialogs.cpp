@@ -50,6 +50,16 @@ void checkTextsFit(QWidget *dialog)
     }
 }
 
+// The chooser as the program opens it: loaded, shown, activated (the
+// copies for Cancel taken), without the modal loop.
+frmDirectory *openChooser()
+{
+    frmDirectory *d = frmDirectory::loaded();
+    d->show();
+    d->Form_Activate();
+    return d;
+}
+
 }  // namespace
 
 // The folder chooser, the setup dialog and the about box.
@@ -181,9 +191,7 @@ void tst_dialogs::chooserOkBuildsTheList()
     QFETCH(bool, recurse);
     QFETCH(QStringList, list);
     NextPic = 7;
-    frmDirectory *d = frmDirectory::loaded();
-    d->show();
-    d->Form_Activate();
+    frmDirectory *d = openChooser();
     QVERIFY(d->Dir1->setPath(m_dir.filePath(folder)));
     QCOMPARE(d->File1->path(), m_dir.filePath(folder));
     d->chkRecurse->setChecked(recurse);
@@ -212,9 +220,7 @@ void tst_dialogs::chooserOkWithoutPicturesStaysOpen()
     PicList[1] = m_pics + "/b.jpg";
     PicCount = 2;
     NextPic = 1;
-    frmDirectory *d = frmDirectory::loaded();
-    d->show();
-    d->Form_Activate();
+    frmDirectory *d = openChooser();
     d->Dir1->setPath(m_nested);
     d->chkRecurse->setChecked(false);
     d->cmdOK_Click();
@@ -240,17 +246,13 @@ void tst_dialogs::chooserCancelRestoresTheListExactly()
         PicList[i] = QStringLiteral("/x/%1.jpg").arg(i);
     PicCount = 5;
     NextPic = 3;
-    frmDirectory *d = frmDirectory::loaded();
-    d->show();
-    d->Form_Activate();
+    frmDirectory *d = openChooser();
     d->Dir1->setPath(m_nested);
     d->chkRecurse->setChecked(true);
     d->cmdOK_Click();  // builds the other folder's list and closes
     QCOMPARE(int(PicCount), 2);
     // Opened again and cancelled at once: exactly that list stays.
-    d = frmDirectory::loaded();
-    d->show();
-    d->Form_Activate();
+    d = openChooser();
     const QStringList before = picList();
     d->cmdCancel_Click();
     QCOMPARE(picList(), before);
@@ -260,9 +262,7 @@ void tst_dialogs::chooserCancelRestoresTheListExactly()
 
 void tst_dialogs::chooserCancelWithoutSavedListStaysOpen()
 {
-    frmDirectory *d = frmDirectory::loaded();
-    d->show();
-    d->Form_Activate();
+    frmDirectory *d = openChooser();
     d->cmdCancel_Click();
     QCOMPARE(m_messages->texts(), QStringList{"There are no pictures in this directory!"});
     QVERIFY(d->isVisible());
