@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils xauth
   clang libclang-rt-14-dev
   libbenchmark-dev
+  libxss-dev dbus-daemon
 )
 
 missing=()
