@@ -12,10 +12,25 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+// Xlib's macros would shadow Qt's names below.
+#undef Bool
+#undef None
+#undef Status
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#undef Expose
 
 using namespace Module1;
 
@@ -40,6 +55,11 @@ private slots:
     void dialogsLetGoWhileOpen_data();
     void dialogsLetGoWhileOpen();
     void loadErrorLetsGo();
+
+    // On an X server (the X11 run of this test, under xvfb-run).
+    void x11BlankingFollowsTheShow();
+    void programLetsGoAtItsEnd_data();
+    void programLetsGoAtItsEnd();
 
 private:
     std::unique_ptr<frmLumivane> startShow();
@@ -295,6 +315,175 @@ void tst_screensaver::loadErrorLetsGo()
     QVERIFY(w->isEnding());
     QCOMPARE(heldWhileTold, 0);
     QVERIFY(holdsSettleAt(0));
+}
+
+namespace {
+
+// The X server's own screen saver as another client sees it.
+class XSaver {
+public:
+    XSaver() : m_display(XOpenDisplay(nullptr)) {}
+    ~XSaver()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display != nullptr; }
+    // The saver comes on after `seconds` without input.
+    void setTimeout(int seconds)
+    {
+        XSetScreenSaver(m_display, seconds, 0, DontPreferBlanking, AllowExposures);
+        XSync(m_display, 0);
+    }
+    // As a key press would: the saver goes off and idle time starts again.
+    void reset()
+    {
+        XResetScreenSaver(m_display);
+        XSync(m_display, 0);
+    }
+    int state()
+    {
+        XScreenSaverInfo *info = XScreenSaverAllocInfo();
+        XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), info);
+        const int s = info->state;
+        XFree(info);
+        return s;
+    }
+    bool waitForState(int wanted, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (state() != wanted) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+private:
+    Display *m_display;
+};
+
+}  // namespace
+
+void tst_screensaver::x11BlankingFollowsTheShow()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: the X11 run of this test has one");
+    XSaver saver;
+    QVERIFY(saver.ok());
+    saver.setTimeout(1);
+    auto restore = qScopeGuard([&] { saver.setTimeout(600); });
+    // Nobody holds it: after a second without input the saver comes on.
+    saver.reset();
+    QVERIFY(saver.waitForState(ScreenSaverOn, 5000));
+
+    saver.reset();
+    auto w = startShow();
+    QVERIFY(w);
+    QTest::qWait(2500);
+    QCOMPARE(saver.state(), int(ScreenSaverOff));
+    sendKey(*w, Qt::Key_P);  // paused: the X server may blank again
+    QVERIFY(saver.waitForState(ScreenSaverOn, 5000));
+    saver.reset();
+    sendKey(*w, Qt::Key_P);  // running again
+    QTest::qWait(2500);
+    QCOMPARE(saver.state(), int(ScreenSaverOff));
+    sendKey(*w, Qt::Key_Escape);
+    QVERIFY(w->isEnding());
+    QVERIFY(saver.waitForState(ScreenSaverOn, 5000));
+}
+
+void tst_screensaver::programLetsGoAtItsEnd_data()
+{
+    QTest::addColumn<bool>("loadError");
+    QTest::newRow("Escape") << false;
+    QTest::newRow("a picture that cannot be loaded") << true;
+}
+
+// The program itself, which ends for real: the desktop hears that it lets
+// go before it is gone, not only that it left the bus.
+void tst_screensaver::programLetsGoAtItsEnd()
+{
+    QFETCH(bool, loadError);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: the X11 run of this test has one");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs xdotool (the install script installs it)");
+    QTemporaryDir dir;
+    const QString prog = dir.filePath(QStringLiteral("prog/lumivane"));
+    const QString pics = dir.filePath(QStringLiteral("pics"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("prog"))));
+    QVERIFY(QFile::copy(QStringLiteral(LUMIVANE_BIN), prog));
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        testsupport::writePicture(pics + QLatin1Char('/') + QLatin1String(name), QSize(64, 48));
+    // Two seconds a picture: the third is preloaded at the first switch.
+    testsupport::writeFile(dir.filePath(QStringLiteral("prog/Lumivane.ini")),
+                           "-1\r\n0\r\n0\r\n0\r\n" + QByteArray(loadError ? "2" : "30") + "\r\n\""
+                               + QFile::encodeName(pics) + "\"\r\n\"\"\r\n1\r\n");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    const int inhibits = m_bus.countOf(QStringLiteral("INHIBIT"));
+    const int letGo = m_bus.countOf(QStringLiteral("UNINHIBIT"));
+    program.start(prog, {});
+    auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    // After the splash's three seconds, the first picture and the hold.
+    QVERIFY2(m_bus.waitForCalls(QStringLiteral("INHIBIT"), inhibits + 1, 30000), program.readAll().constData());
+    QCOMPARE(m_bus.activeHolds(), 1);
+
+    auto xdotool = [](const QStringList &args, QByteArray *out = nullptr) {
+        QProcess x;
+        x.start(QStringLiteral("xdotool"), args);
+        const bool ok = x.waitForFinished(15000) && x.exitCode() == 0;
+        if (out)
+            *out = x.readAllStandardOutput();
+        return ok;
+    };
+    // The program's windows that are on the screen: the show, and the
+    // message box when there is one.
+    auto windows = [&] {
+        QByteArray ids;
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                 QStringLiteral("^Lumivane$")},
+                &ids);
+        return QString::fromLatin1(ids).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    auto pressIn = [&](const QString &window, const QString &key) {
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                        QStringLiteral("--clearmodifiers"), key});
+    };
+    if (loadError) {
+        QVERIFY(QFile::remove(pics + QStringLiteral("/c.jpg")));
+        // The error is told in a message box, and the hold is gone while it
+        // is up.
+        QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + 1, 10000));
+        QCOMPARE(program.state(), QProcess::Running);
+        QElapsedTimer t;
+        t.start();
+        while (windows().size() < 2 && t.elapsed() < 10000)
+            QTest::qWait(100);
+        // The show window is blocked by the box, so only the box takes it.
+        for (const QString &w : windows())
+            QVERIFY(pressIn(w, QStringLiteral("Return")));
+    } else {
+        const QStringList shown = windows();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(pressIn(shown[0], QStringLiteral("Escape")));
+    }
+    QVERIFY2(program.waitForFinished(15000), "the program did not end");
+    QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + 1, 5000));
+    QCOMPARE(m_bus.countOf(QStringLiteral("GONE")), 0);
+    QCOMPARE(m_bus.activeHolds(), 0);
 }
 
 QTEST_MAIN(tst_screensaver)
