@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libbenchmark-dev
   libxss-dev dbus-daemon
+  weston qt6-wayland
 )
 
 missing=()
