@@ -5,6 +5,7 @@
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
+#include "settings/Settings.h"
 
 #include <QBitmap>
 #include <QKeyEvent>
@@ -102,6 +103,11 @@ frmAbout::frmAbout(QWidget *parent)
                        twipRect(3480, 1320, 1335, 255), QStringLiteral("Click here to email the author."));
     lblRun = label(this, "lblRun", QStringLiteral("This is the first time you have run this program."),
                    twipRect(2400, 2520, 3375, 255));
+    // Where the settings file is depends on where the program runs from, so
+    // the box says it, in the free rows above the run count.
+    lblSettingsCaption = label(this, "lblSettingsCaption", QStringLiteral("The settings are kept in"),
+                               twipRect(2400, 1800, 3375, 255));
+    lblSettingsFile = label(this, "lblSettingsFile", QString(), twipRect(2400, 2040, 3375, 255));
 
     Form_Load();
     platform::fitTexts(this);
@@ -114,6 +120,12 @@ void frmAbout::Form_Load()
     lblTitle->setText(platform::kAppTitle);
     if (Module1::RunCount > 1)
         lblRun->setText(runText(Module1::RunCount));
+    // A long path loses its middle rather than its end, so the file name
+    // stays in sight; the tool tip holds it whole.
+    const QString path = Settings::settingsPath();
+    lblSettingsFile->setText(
+        lblSettingsFile->fontMetrics().elidedText(path, Qt::ElideMiddle, lblSettingsFile->contentsRect().width()));
+    lblSettingsFile->setToolTip(path);
 }
 
 void frmAbout::paintEvent(QPaintEvent *e)

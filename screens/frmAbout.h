@@ -19,7 +19,8 @@ private:
 };
 
 // The about box: logo, title, version, release date, the maker and the
-// authors (both links), and how often the program has been started.
+// authors (both links), where the settings file is, and how often the
+// program has been started.
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
     QLabel *Label2 = nullptr;
     LinkLabel *lblAuthor = nullptr;
     QLabel *lblRun = nullptr;
+    QLabel *lblSettingsCaption = nullptr;
+    QLabel *lblSettingsFile = nullptr;  // the path, shortened in the middle to fit; whole in its tool tip
 
     static constexpr int kMajor = 1;
     static constexpr int kMinor = 0;

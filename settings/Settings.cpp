@@ -1,11 +1,15 @@
 #include "settings/Settings.h"
 
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
 #include "settings/Module1.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
@@ -30,11 +34,99 @@ QString fromBytes(const std::string &s)
     return QFile::decodeName(QByteArray::fromStdString(s));
 }
 
+// A save that was killed half-way leaves its temporary file; nothing else
+// would ever remove it.
+void clearLeftovers(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(name);
+        if (isLeftoverSaveName(name) && platform::isOwnRegularFile(path))
+            QFile::remove(path);
+    }
+}
+
+// The bytes written over the file itself: for a file the user may write in
+// a folder where a new file cannot be made or renamed. Not atomic, so it is
+// the second choice. Returns why it failed, or nothing.
+QString writeInPlace(const QString &path, const std::string &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+        return file.errorString();
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        return file.errorString();
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    file.close();
+    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
+}
+
+// The new file is written beside the old one and renamed over it, so that a
+// crash or a power cut leaves the old settings or the new ones, never
+// neither. Returns why it failed, or nothing.
+QString writeReplacing(const QString &path, const std::string &bytes)
+{
+    QSaveFile file(path);
+    QString reason;
+    bool renameRefused = false;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        renameRefused = !platform::userCanWriteFolder(QFileInfo(path).absolutePath());
+    } else if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        reason = file.errorString();
+        file.cancelWriting();
+    } else if (!file.flush() || ::fsync(file.handle()) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+        renameRefused = file.error() == QFileDevice::RenameError;
+    }
+    // Only a refused rename falls back to writing in place: after a full
+    // disk or a failed write, the old file is better left whole.
+    if (!reason.isEmpty() && renameRefused && platform::userCanWriteFile(path))
+        reason = writeInPlace(path, bytes);
+    return reason;
+}
+
 }  // namespace
+
+QString installBindir()
+{
+#ifdef LUMIVANE_INSTALL_BINDIR
+    return QStringLiteral(LUMIVANE_INSTALL_BINDIR);
+#else
+    return QString();
+#endif
+}
 
 QString settingsPath()
 {
-    return platform::joinPath(platform::programFolder(), QStringLiteral("Lumivane.ini"));
+    // Decided once for a run: the file read at start-up is the file written
+    // at the end, even if the folder's permissions change in between.
+    static QString s_key;
+    static QString s_path;
+    SettingsPlaceFacts facts;
+    facts.programFolder = platform::programFolder();
+    facts.installBindir = installBindir();
+    facts.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    facts.home = QDir::homePath();
+    const QString key = facts.programFolder + QLatin1Char('\n') + facts.xdgConfigHome + QLatin1Char('\n') + facts.home;
+    if (s_path.isEmpty() || key != s_key) {
+        // The folder as the kernel names it, so that a link to the bin
+        // folder still counts as the bin folder.
+        const QString canonical = QFileInfo(facts.programFolder).canonicalFilePath();
+        if (!canonical.isEmpty())
+            facts.programFolder = canonical;
+        const QString canonicalBindir = QFileInfo(facts.installBindir).canonicalFilePath();
+        if (!canonicalBindir.isEmpty())
+            facts.installBindir = canonicalBindir;
+        facts.programFolderWritable = platform::userCanWriteFolder(facts.programFolder);
+        s_key = key;
+        s_path = settingsFilePath(facts);
+    }
+    return s_path;
 }
 
 LoadResult LoadSettings()
@@ -103,20 +195,13 @@ bool SaveSettings()
     const std::string bytes = settingsfile::format(v);
 
     const QString path = settingsPath();
-    QSaveFile file(path);
+    const QString folder = QFileInfo(path).absolutePath();
     QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        reason = file.errorString();
-        file.cancelWriting();
-    } else if (!file.flush() || ::fsync(file.handle()) != 0) {
-        // On the disk before it replaces the old file, so that a crash or a
-        // power cut leaves the old settings or the new ones, never neither.
+    if (!platform::makePrivateFolders(folder)) {
         reason = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
+    } else {
+        clearLeftovers(folder);
+        reason = writeReplacing(path, bytes);
     }
     if (reason.isEmpty())
         return true;

@@ -135,6 +135,7 @@ bool frmLumivane::Form_Load()
     if (m_ending)
         return false;
     Timer1->start();
+    keepScreenAwake();
     return true;
 }
 
@@ -262,6 +263,7 @@ void frmLumivane::Form_KeyDown(int keyCode)
         enableTimer();
         break;
     }
+    keepScreenAwake();
 }
 
 void frmLumivane::mousePressEvent(QMouseEvent *e)
@@ -285,6 +287,7 @@ void frmLumivane::Form_MouseUp(int button)
         setupCommand();
     }
     // Any other button leaves the show standing still.
+    keepScreenAwake();
 }
 
 void frmLumivane::Image1_MouseUp(int button)
@@ -297,6 +300,7 @@ void frmLumivane::Image1_MouseUp(int button)
         showPointer();
         setupCommand();
     }
+    keepScreenAwake();
 }
 
 bool frmLumivane::setupThenPreload()
@@ -412,8 +416,25 @@ void frmLumivane::closeEvent(QCloseEvent *e)
     Form_QueryUnload();
 }
 
+bool frmLumivane::event(QEvent *e)
+{
+    // Every dialog and message box of the program is modal: it blocks the
+    // show window while it is open.
+    if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked) {
+        m_blocked = e->type() == QEvent::WindowBlocked;
+        keepScreenAwake();
+    }
+    return QWidget::event(e);
+}
+
+void frmLumivane::keepScreenAwake()
+{
+    m_screenSaver.setHeld(!m_ending && !m_blocked && Timer1->isActive());
+}
+
 void frmLumivane::Form_QueryUnload()
 {
+    keepScreenAwake();
     // Every other window goes too, and with them the program.
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w != this && w->isVisible())

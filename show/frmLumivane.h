@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ScreenSaver.h"
 #include "show/SpaceRepeatFilter.h"
 
 #include <QImage>
@@ -55,6 +56,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void Form_QueryUnload();
@@ -73,6 +75,12 @@ private:
     void runFolderChooser();
     void runSetupDialog();
 
+    // The screen stays awake while pictures change, not while the show is
+    // paused or halted, a window of ours stands over it, or it ends.
+    void keepScreenAwake();
+
     bool m_ending = false;
+    bool m_blocked = false;  // a modal window of ours is open
     SpaceRepeatFilter m_spaceFilter;
+    platform::ScreenSaverHold m_screenSaver;
 };

@@ -5,6 +5,7 @@
 #include "platform/Screen.h"
 #include "screens/frmAbout.h"
 #include "settings/Module1.h"
+#include "settings/Settings.h"
 #include "settings/frmSetup.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +105,8 @@ private slots:
     // about box
     void aboutTexts_data();
     void aboutTexts();
+    void aboutSaysWhereTheSettingsAre_data();
+    void aboutSaysWhereTheSettingsAre();
     void aboutLinks();
 
 private:
@@ -708,6 +712,48 @@ void tst_dialogs::aboutTexts()
     QCOMPARE(a.Picture1->geometry(), QRect(8, 8, 144, 184));
     QCOMPARE(a.Picture1->pixmap().size(), QSize(140, 180));
     QCOMPARE(a.Picture1->contentsRect(), QRect(2, 2, 140, 180));
+    checkTextsFit(&a);
+}
+
+void tst_dialogs::aboutSaysWhereTheSettingsAre_data()
+{
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("short path, whole") << QStringLiteral("/c") << false;
+    QTest::newRow("long path, shortened in the middle")
+        << QStringLiteral("/home/a-rather-long-user-name/Pictures/Slide shows/configuration") << true;
+}
+
+void tst_dialogs::aboutSaysWhereTheSettingsAre()
+{
+    QFETCH(QString, configHome);
+    QFETCH(bool, shortened);
+    // A program folder that does not exist is no place for the file: it
+    // goes to the configuration folder.
+    platform::setProgramFolderForTesting(QStringLiteral("/nonexistent/bin"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    auto restore = qScopeGuard([&] {
+        qunsetenv("XDG_CONFIG_HOME");
+        platform::setProgramFolderForTesting(m_dir.filePath("prog"));
+    });
+    const QString path = configHome + QStringLiteral("/lumivane/Lumivane.ini");
+    QCOMPARE(Settings::settingsPath(), path);
+    frmAbout a;
+    QCOMPARE(a.lblSettingsCaption->text(), QStringLiteral("The settings are kept in"));
+    QCOMPARE(a.lblSettingsFile->toolTip(), path);
+    const QString shown = a.lblSettingsFile->text();
+    if (shortened) {
+        // Both ends stay: where it starts, and the file's name.
+        const QStringList parts = shown.split(QChar(0x2026));
+        QCOMPARE(parts.size(), 2);
+        QVERIFY2(path.startsWith(parts[0]) && parts[1].endsWith("/Lumivane.ini"), qPrintable(shown));
+    } else {
+        QCOMPARE(shown, path);
+    }
+    // Inside the box, clear of the rows around it, and unclipped.
+    QVERIFY(a.rect().contains(a.lblSettingsFile->geometry()));
+    QVERIFY(a.lblSettingsCaption->geometry().top() >= a.Label2->geometry().bottom());
+    QVERIFY(a.lblSettingsFile->geometry().bottom() < a.lblRun->geometry().top());
     checkTextsFit(&a);
 }
 

@@ -2,11 +2,15 @@
 #include "platform/Screen.h"
 #include "settings/Module1.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace Module1;
 
@@ -22,6 +26,14 @@ private slots:
     void hugeFileReadsWithoutHarm();
     void failedSaveTellsTheUserAndKeepsTheOldFile_data();
     void failedSaveTellsTheUserAndKeepsTheOldFile();
+    void settingsFilePathFromFacts_data();
+    void settingsFilePathFromFacts();
+    void leftoverNames_data();
+    void leftoverNames();
+    void installedProgramKeepsSettingsInConfigFolder_data();
+    void installedProgramKeepsSettingsInConfigFolder();
+    void leftoversClearedAtNextSave();
+    void unwritableFolderWritesFileInPlace();
 
 private:
     QByteArray readIni() const;
@@ -34,6 +46,7 @@ void tst_settings::init()
     QDir(m_dir.path()).removeRecursively();
     QDir().mkpath(m_dir.path());
     platform::setProgramFolderForTesting(m_dir.path());
+    qunsetenv("XDG_CONFIG_HOME");
     resetState();
 }
 
@@ -114,7 +127,7 @@ void tst_settings::hugeFileReadsWithoutHarm()
 void tst_settings::failedSaveTellsTheUserAndKeepsTheOldFile_data()
 {
     QTest::addColumn<bool>("folderMissing");
-    QTest::newRow("program folder gone") << true;
+    QTest::newRow("settings folder cannot be made") << true;
     QTest::newRow("a folder in the file's place") << false;
 }
 
@@ -123,8 +136,12 @@ void tst_settings::failedSaveTellsTheUserAndKeepsTheOldFile()
     QFETCH(bool, folderMissing);
     QString target;
     if (folderMissing) {
-        target = m_dir.filePath(QStringLiteral("gone"));
-        platform::setProgramFolderForTesting(target);
+        // A program folder that is gone cannot hold the file, so it goes to
+        // the configuration folder; a plain file stands in that one's way.
+        target = m_dir.path();
+        platform::setProgramFolderForTesting(m_dir.filePath(QStringLiteral("gone")));
+        testsupport::writeFile(m_dir.filePath(QStringLiteral("config")), "a file, not a folder");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config/deeper"))));
     } else {
         target = m_dir.path();
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Lumivane.ini/keep")));
@@ -137,7 +154,210 @@ void tst_settings::failedSaveTellsTheUserAndKeepsTheOldFile()
     if (!folderMissing)
         QVERIFY(QDir(m_dir.filePath(QStringLiteral("Lumivane.ini/keep"))).exists());
     // Nothing half-written is left behind.
-    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden),
+             folderMissing ? QStringList{QStringLiteral("config")} : QStringList());
+}
+
+void tst_settings::settingsFilePathFromFacts_data()
+{
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("installBindir");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("xdgConfigHome");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("build tree") << "/home/ann/src/lumivane/build" << "/usr/local/bin" << true << ""
+                                << "/home/ann/src/lumivane/build/Lumivane.ini";
+    QTest::newRow("portable copy, XDG set") << "/media/stick/lumivane" << "/usr/bin" << true << "/home/ann/cfg"
+                                            << "/media/stick/lumivane/Lumivane.ini";
+    QTest::newRow("bindir not known") << "/opt/lumivane" << "" << true << "" << "/opt/lumivane/Lumivane.ini";
+    QTest::newRow("installed, run by root") << "/usr/bin" << "/usr/bin" << true << ""
+                                            << "/home/ann/.config/lumivane/Lumivane.ini";
+    QTest::newRow("installed, bindir written with a slash") << "/usr/local/bin" << "/usr/local/bin/" << true << ""
+                                                            << "/home/ann/.config/lumivane/Lumivane.ini";
+    QTest::newRow("installed, XDG set") << "/usr/bin" << "/usr/bin" << false << "/home/ann/cfg"
+                                        << "/home/ann/cfg/lumivane/Lumivane.ini";
+    QTest::newRow("installed, XDG relative is ignored") << "/usr/bin" << "/usr/bin" << false << "cfg"
+                                                        << "/home/ann/.config/lumivane/Lumivane.ini";
+    QTest::newRow("installed, XDG with a trailing slash") << "/usr/bin" << "/usr/bin" << false << "/xdg/"
+                                                          << "/xdg/lumivane/Lumivane.ini";
+    QTest::newRow("folder the user cannot write") << "/opt/lumivane" << "/usr/bin" << false << ""
+                                                  << "/home/ann/.config/lumivane/Lumivane.ini";
+    // Another prefix's bin folder is only a folder: root may write there.
+    QTest::newRow("other prefix's bin, root") << "/usr/bin" << "/usr/local/bin" << true << ""
+                                              << "/usr/bin/Lumivane.ini";
+    QTest::newRow("a bin folder below the prefix's") << "/usr/bin/sub" << "/usr/bin" << true << ""
+                                                     << "/usr/bin/sub/Lumivane.ini";
+}
+
+void tst_settings::settingsFilePathFromFacts()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(QString, installBindir);
+    QFETCH(bool, writable);
+    QFETCH(QString, xdgConfigHome);
+    QFETCH(QString, expected);
+    Settings::SettingsPlaceFacts facts;
+    facts.programFolder = programFolder;
+    facts.installBindir = installBindir;
+    facts.programFolderWritable = writable;
+    facts.xdgConfigHome = xdgConfigHome;
+    facts.home = QStringLiteral("/home/ann");
+    QCOMPARE(Settings::settingsFilePath(facts), expected);
+}
+
+void tst_settings::leftoverNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("leftover");
+    QTest::newRow("temporary name") << "Lumivane.ini.aBcDeF" << true;
+    QTest::newRow("all capitals") << "Lumivane.ini.QWERTY" << true;
+    QTest::newRow("the file itself") << "Lumivane.ini" << false;
+    QTest::newRow("five letters") << "Lumivane.ini.abcde" << false;
+    QTest::newRow("seven letters") << "Lumivane.ini.abcdefg" << false;
+    QTest::newRow("a digit") << "Lumivane.ini.abc1ef" << false;
+    QTest::newRow("a user's backup") << "Lumivane.ini.bak" << false;
+    QTest::newRow("another program's file") << "Other.ini.aBcDeF" << false;
+    QTest::newRow("a prefix before it") << "xLumivane.ini.aBcDeF" << false;
+}
+
+void tst_settings::leftoverNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, leftover);
+    QCOMPARE(Settings::isLeftoverSaveName(name), leftover);
+}
+
+void tst_settings::installedProgramKeepsSettingsInConfigFolder_data()
+{
+    QTest::addColumn<bool>("xdgSet");
+    QTest::newRow("XDG_CONFIG_HOME set") << true;
+    QTest::newRow("XDG_CONFIG_HOME unset: ~/.config") << false;
+}
+
+void tst_settings::installedProgramKeepsSettingsInConfigFolder()
+{
+    QFETCH(bool, xdgSet);
+    // The program as installed: its folder is the install's bin folder,
+    // which these tests (run as root) could write but must not.
+    const QString bindir = Settings::installBindir();
+    QVERIFY(!bindir.isEmpty());
+    const bool besideBefore = QFileInfo::exists(bindir + QStringLiteral("/Lumivane.ini"));
+    platform::setProgramFolderForTesting(bindir);
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    const QString config = xdgSet ? m_dir.filePath(QStringLiteral("deep/xdg")) : home + QStringLiteral("/.config");
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    if (xdgSet)
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldXdg.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldXdg);
+    });
+
+    const QString expected = config + QStringLiteral("/lumivane/Lumivane.ini");
+    QCOMPARE(Settings::settingsPath(), expected);
+    QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::FirstRun);
+    NextPic = 4;
+    PicFolder = QStringLiteral("/p");
+    QVERIFY(Settings::SaveSettings());
+    QFile f(expected);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("4\r\n0\r\n0\r\n0\r\n5\r\n\"/p\"\r\n\"\"\r\n1\r\n"));
+    // Every folder the save had to make is the user's alone.
+    for (const QString &made : {m_dir.filePath(QStringLiteral("deep")), config, config + QStringLiteral("/lumivane")}) {
+        if (!xdgSet && made.endsWith(QLatin1String("/deep")))
+            continue;
+        struct stat st {};
+        QVERIFY2(::stat(QFile::encodeName(made).constData(), &st) == 0, qPrintable(made));
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+    QCOMPARE(QFileInfo::exists(bindir + QStringLiteral("/Lumivane.ini")), besideBefore);
+
+    // The next start reads the very same file.
+    resetState();
+    QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::Loaded);
+    QCOMPARE(NextPic, int16_t(4));
+    QCOMPARE(RunCount, 2);
+}
+
+void tst_settings::leftoversClearedAtNextSave()
+{
+    const QDir dir(m_dir.path());
+    const QStringList leftovers = {QStringLiteral("Lumivane.ini.aBcDeF"), QStringLiteral("Lumivane.ini.ZZZZZZ")};
+    const QStringList kept = {QStringLiteral("Lumivane.ini.bak"), QStringLiteral("Lumivane.ini.abc123"),
+                              QStringLiteral("notes.txt")};
+    for (const QString &name : leftovers + kept)
+        testsupport::writeFile(dir.filePath(name), "8\r\n");
+    // A link of that name may point anywhere; it is not ours to remove.
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("notes.txt")), dir.filePath(QStringLiteral("Lumivane.ini.LiNkEd"))));
+    PicFolder = QStringLiteral("/p");
+    QVERIFY(Settings::SaveSettings());
+    QStringList expected = kept;
+    expected << QStringLiteral("Lumivane.ini") << QStringLiteral("Lumivane.ini.LiNkEd");
+    expected.sort();
+    QStringList found = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    found.sort();
+    QCOMPARE(found, expected);
+}
+
+void tst_settings::unwritableFolderWritesFileInPlace()
+{
+    // Root may write into any folder, so this means something only for an
+    // ordinary user.
+    LUMIVANE_RERUN_AS_NOBODY("unwritableFolderWritesFileInPlace");
+    const QString base = testsupport::sharedTestDir(m_dir.path()) + QStringLiteral("/inplace");
+    const QString prog = base + QStringLiteral("/prog");
+    const QString config = base + QStringLiteral("/config");
+    const QString folder = config + QStringLiteral("/lumivane");
+    const QString ini = folder + QStringLiteral("/Lumivane.ini");
+    QVERIFY(QDir().mkpath(prog));
+    QVERIFY(QDir().mkpath(folder));
+    testsupport::writeFile(ini, "old\r\n");
+    // The program's folder and the settings folder are read-only; the file
+    // is the user's to write.
+    for (const QString &locked : {prog, folder})
+        QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
+    auto unlock = qScopeGuard([&] {
+        for (const QString &locked : {prog, folder})
+            ::chmod(QFile::encodeName(locked).constData(), 0755);
+    });
+    platform::setProgramFolderForTesting(prog);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QCOMPARE(Settings::settingsPath(), ini);
+
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(ini).constData(), &before) == 0);
+    testsupport::MessageRecorder recorder;
+    NextPic = 9;
+    PicFolder = QStringLiteral("/pictures");
+    RunCount = 3;
+    QVERIFY(Settings::SaveSettings());
+    QCOMPARE(recorder.texts(), QStringList());
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("9\r\n0\r\n0\r\n0\r\n0\r\n\"/pictures\"\r\n\"\"\r\n3\r\n"));
+    struct stat after {};
+    QVERIFY(::stat(QFile::encodeName(ini).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);  // the same file, written over
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumivane.ini")});
+    QCOMPARE(QDir(prog).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // A file that may not be written either: the save fails, says so, and
+    // the old settings stay whole.
+    QVERIFY(::chmod(QFile::encodeName(ini).constData(), 0444) == 0);
+    RunCount = 4;
+    QVERIFY(!Settings::SaveSettings());
+    QCOMPARE(int(recorder.messages.size()), 1);
+    QVERIFY2(recorder.messages[0].text.contains(ini), qPrintable(recorder.messages[0].text));
+    QVERIFY(f.seek(0));
+    QVERIFY(f.readAll().endsWith("\r\n3\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_settings)

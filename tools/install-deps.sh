@@ -10,6 +10,8 @@ packages=(
   xvfb xdotool imagemagick x11-utils xauth
   clang libclang-rt-14-dev
   libbenchmark-dev
+  libxss-dev dbus-daemon
+  weston qt6-wayland
 )
 
 missing=()
