@@ -32,9 +32,17 @@ QString settingsFilePath(const SettingsPlaceFacts &facts)
 
 bool isLeftoverSaveName(const QString &fileName)
 {
-    // Qt fills the six places of its temporary name with letters only.
+    // Qt fills the six places of its temporary name with letters only, drawn
+    // from both cases. A suffix in one case, or a capitalised word, is far
+    // more likely a copy the user made and named ("Lumivane.ini.backup",
+    // "Lumivane.ini.Backup"); that is left alone, at the price of now and
+    // then keeping a real leftover.
     static const QRegularExpression pattern(QStringLiteral("^Lumivane\\.ini\\.[A-Za-z]{6}$"));
-    return pattern.match(fileName).hasMatch();
+    if (!pattern.match(fileName).hasMatch())
+        return false;
+    const QString suffix = fileName.right(6);
+    static const QRegularExpression typedWord(QStringLiteral("^(?:[a-z]{6}|[A-Z]{6}|[A-Z][a-z]{5})$"));
+    return !typedWord.match(suffix).hasMatch();
 }
 
 }  // namespace Settings

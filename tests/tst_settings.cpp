@@ -211,7 +211,11 @@ void tst_settings::leftoverNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("leftover");
     QTest::newRow("temporary name") << "Lumivane.ini.aBcDeF" << true;
-    QTest::newRow("all capitals") << "Lumivane.ini.QWERTY" << true;
+    QTest::newRow("mixed, capital last") << "Lumivane.ini.qwertY" << true;
+    QTest::newRow("mixed, two capitals first") << "Lumivane.ini.QWerty" << true;
+    QTest::newRow("a user's backup, lower case") << "Lumivane.ini.backup" << false;
+    QTest::newRow("a user's backup, capitals") << "Lumivane.ini.BACKUP" << false;
+    QTest::newRow("a user's backup, capitalised") << "Lumivane.ini.Backup" << false;
     QTest::newRow("the file itself") << "Lumivane.ini" << false;
     QTest::newRow("five letters") << "Lumivane.ini.abcde" << false;
     QTest::newRow("seven letters") << "Lumivane.ini.abcdefg" << false;
@@ -290,8 +294,9 @@ void tst_settings::installedProgramKeepsSettingsInConfigFolder()
 void tst_settings::leftoversClearedAtNextSave()
 {
     const QDir dir(m_dir.path());
-    const QStringList leftovers = {QStringLiteral("Lumivane.ini.aBcDeF"), QStringLiteral("Lumivane.ini.ZZZZZZ")};
+    const QStringList leftovers = {QStringLiteral("Lumivane.ini.aBcDeF"), QStringLiteral("Lumivane.ini.ZZZZZz")};
     const QStringList kept = {QStringLiteral("Lumivane.ini.bak"), QStringLiteral("Lumivane.ini.abc123"),
+                              QStringLiteral("Lumivane.ini.backup"),
                               QStringLiteral("notes.txt")};
     for (const QString &name : leftovers + kept)
         testsupport::writeFile(dir.filePath(name), "8\r\n");
