@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils xauth
   clang libclang-rt-14-dev
   libbenchmark-dev
+  desktop-file-utils appstream dpkg-dev groff-base
 )
 
 missing=()
