@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks of what Lumivane installs, run by ctest:
 #   check.sh man FILE                       the manual page formats without a warning
+#   check.sh metainfo FILE SHOTS            the AppStream metadata is valid and each
+#                                           screenshot it names is kept in SHOTS
 #   check.sh install BUILD WORK APPID       `cmake --install` lays out exactly the
 #                                           expected files, and they agree
 #   check.sh deb BUILD WORK APPID BASE PREFIX
@@ -33,6 +35,16 @@ check_man() {
     grep -q "^\.SH $section\$" "$page" || fail "$page has no $section section"
   done
   grep -q 'XDG_CONFIG_HOME/lumivane/Lumivane.ini' "$page" || fail "$page does not say where the settings live"
+}
+
+check_metainfo() {
+  local metainfo=$1 shots=$2 url n=0
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+  for url in $(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$metainfo"); do
+    [[ -f $shots/$(basename "$url") ]] || fail "the screenshot $url is not in $shots"
+    n=$((n + 1))
+  done
+  ((n > 0)) || fail "$metainfo shows no screenshot"
 }
 
 # Checks that hold for an installed tree at ROOT (the prefix's contents).
@@ -133,7 +145,8 @@ mode=${1:-}
 shift || true
 case $mode in
   man) check_man "$@" ;;
+  metainfo) check_metainfo "$@" ;;
   install) check_install "$@" ;;
   deb) check_deb "$@" ;;
-  *) fail "usage: check.sh man|install|deb ..." ;;
+  *) fail "usage: check.sh man|metainfo|install|deb ..." ;;
 esac
