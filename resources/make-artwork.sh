@@ -59,6 +59,18 @@ im -size 256x256 xc:none -fill '#1f2b3e' -draw 'roundrectangle 8,8 247,247 40,40
    -geometry +48+64 -composite -depth 8 "${PNG[@]}" lumivane-256.png
 im lumivane-256.png -filter box -resize 32x32 -colors 256 "${PNG[@]}" png8:lumivane.png
 
+# --- the desktop's icon theme: ../dist/icons/hicolor/NxN/apps/<app id>.png ----
+# The same drawing at the sizes menus and docks ask for.  Sizes that divide
+# 256 evenly use the box filter like the 32x32 above; the others need a
+# smoothing one.
+APPID=org.example.quorvin.Lumivane
+for size in 16 22 24 32 48 64 128 256; do
+  dir=../dist/icons/hicolor/${size}x${size}/apps
+  mkdir -p "$dir"
+  if ((256 % size == 0)); then filter=box; else filter=triangle; fi
+  im lumivane-256.png -filter "$filter" -resize "${size}x${size}" -depth 8 "${PNG[@]}" "$dir/$APPID.png"
+done
+
 # --- hand.png, 32x32 cursor ----------------------------------------------------
 # X = black, o = white, . = transparent.  The tip of the index finger is the
 # hot spot (5,0), so the single black pixel in the top row must stay there.

@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.35"));
+    // Ties the windows to the installed menu entry (Wayland's app id).
+    QApplication::setDesktopFileName(QStringLiteral(LUMIVANE_APP_ID));
     // The program ends when the show window is unloaded, not when the last
     // window of the moment (the splash, a start-up dialog) closes.
     QApplication::setQuitOnLastWindowClosed(false);

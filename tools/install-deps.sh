@@ -12,6 +12,7 @@ packages=(
   libbenchmark-dev
   libxss-dev dbus-daemon
   weston qt6-wayland
+  desktop-file-utils appstream dpkg-dev groff-base
 )
 
 missing=()

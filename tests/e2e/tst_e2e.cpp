@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -172,6 +173,7 @@ private slots:
     void setupMovesOnToFreshPicture();
     void deletionAsksFirst_data();
     void deletionAsksFirst();
+    void aboutBoxOpensFromSetup();
 
 private:
     // The X server and the tools.
@@ -326,7 +328,7 @@ QList<Window> tst_e2e::viewableWindows()
     const QByteArray tree = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
     for (const QByteArray &raw : tree.split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
-        if (!m.hasMatch() || !m.captured(2).startsWith(QLatin1String("Lumivane")))
+        if (!m.hasMatch() || !m.captured(2).contains(QLatin1String("Lumivane")))
             continue;
         const QByteArray info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
         if (!info.contains("Map State: IsViewable"))
@@ -1306,6 +1308,58 @@ void tst_e2e::deletionAsksFirst()
         QVERIFY(sendKey(again->id, QStringLiteral("space")));
         QVERIFY2(waitForCentre(next, 1500, &why), qPrintable(why));
     }
+}
+
+void tst_e2e::aboutBoxOpensFromSetup()
+{
+    // A photograph-like picture (sky, sun, hills over a meadow) rather than
+    // a flat colour: the meadow fills the middle, so the centre pixel still
+    // tells that the picture is on the screen.
+    const QColor meadow(47, 138, 79);
+    QImage landscape(800, 600, QImage::Format_RGB32);
+    {
+        QPainter p(&landscape);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 360);
+        sky.setColorAt(0, QColor(47, 127, 216));
+        sky.setColorAt(1, QColor(191, 227, 251));
+        p.fillRect(landscape.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 210, 63));
+        p.drawEllipse(QPoint(610, 120), 60, 60);
+        p.setBrush(QColor(122, 143, 166));
+        p.drawPolygon(QPolygon({QPoint(250, 360), QPoint(470, 110), QPoint(720, 360)}));
+        p.setBrush(meadow);
+        p.drawPolygon(QPolygon({QPoint(0, 600), QPoint(0, 260), QPoint(230, 200), QPoint(520, 250),
+                                QPoint(800, 230), QPoint(800, 600)}));
+    }
+    QVERIFY(landscape.save(QDir(picDir()).filePath(QStringLiteral("landscape.jpg")), nullptr, 90));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 6)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    QVERIFY2(waitForShow(meadow, &why), qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("show"));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QVERIFY(sendKey(show->id, QStringLiteral("s")));
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why, 5000);
+    QVERIFY2(setup, qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("setup"));
+
+    // Alt+A is the About button's access key; the about box opens over the
+    // setup dialog, which stays open beneath it.
+    QVERIFY(sendKey(setup->id, QStringLiteral("alt+a")));
+    const std::optional<Window> about = waitForDialog(QStringLiteral("About Lumivane"), QSize(393, 201), &why, 5000);
+    QVERIFY2(about, qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("about"));
+    QVERIFY(windowOfType(QStringLiteral("Lumivane Setup"), QStringLiteral("DIALOG")));
+    // The maker's logo sits in its sunken frame at the top left: its night
+    // blue sky, not the dialog's grey.
+    const QPoint logoSky = about->geometry.topLeft() + QPoint(8 + 2 + 10, 8 + 2 + 10);
+    QVERIFY2(near(m_lastShot.pixel(logoSky), QColor(15, 31, 65)),
+             qPrintable(QStringLiteral("the logo's corner is %1").arg(rgbText(m_lastShot.pixel(logoSky)))));
 }
 
 QTEST_GUILESS_MAIN(tst_e2e)

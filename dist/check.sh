@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Checks of what Lumivane installs, run by ctest:
+#   check.sh man FILE                       the manual page formats without a warning
+#   check.sh metainfo FILE SHOTS            the AppStream metadata is valid and each
+#                                           screenshot it names is kept in SHOTS
+#   check.sh install BUILD WORK APPID       `cmake --install` lays out exactly the
+#                                           expected files, and they agree
+#   check.sh deb BUILD WORK APPID BASE PREFIX
+#                                           `cpack -G DEB` makes BASE_<arch>.deb with
+#                                           the expected files, fields and Depends
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The files below the prefix, in the order `sort` gives.
+expected_files() {
+  local appid=$1
+  {
+    echo bin/lumivane
+    echo "share/applications/$appid.desktop"
+    for size in 16 22 24 32 48 64 128 256; do
+      echo "share/icons/hicolor/${size}x${size}/apps/$appid.png"
+    done
+    echo share/man/man1/lumivane.1.gz
+    echo "share/metainfo/$appid.metainfo.xml"
+  } | LC_ALL=C sort
+}
+
+check_man() {
+  local page=$1 warnings
+  # groff reports problems on stderr but still succeeds.
+  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff failed: $warnings"
+  [[ -z $warnings ]] || fail "groff warns about $page: $warnings"
+  for section in NAME SYNOPSIS DESCRIPTION KEYS FILES; do
+    grep -q "^\.SH $section\$" "$page" || fail "$page has no $section section"
+  done
+  grep -q 'XDG_CONFIG_HOME/lumivane/Lumivane.ini' "$page" || fail "$page does not say where the settings live"
+}
+
+check_metainfo() {
+  local metainfo=$1 shots=$2 url n=0
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+  for url in $(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$metainfo"); do
+    [[ -f $shots/$(basename "$url") ]] || fail "the screenshot $url is not in $shots"
+    n=$((n + 1))
+  done
+  ((n > 0)) || fail "$metainfo shows no screenshot"
+}
+
+# Checks that hold for an installed tree at ROOT (the prefix's contents).
+check_tree() {
+  local root=$1 appid=$2 size got
+  [[ -x $root/bin/lumivane ]] || fail "bin/lumivane is not an executable"
+  local desktop=$root/share/applications/$appid.desktop
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+  grep -qx "Icon=$appid" "$desktop" || fail "the desktop entry's Icon is not $appid"
+  grep -qx 'Exec=lumivane' "$desktop" || fail "the desktop entry does not start lumivane"
+  local metainfo=$root/share/metainfo/$appid.metainfo.xml
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+  grep -q "<id>$appid</id>" "$metainfo" || fail "the metainfo id is not $appid"
+  grep -q "<launchable type=\"desktop-id\">$appid.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $appid.desktop"
+  grep -q '<release version="1\.0\.35"' "$metainfo" || fail "the metainfo has no release 1.0.35"
+  for size in 16 22 24 32 48 64 128 256; do
+    got=$(identify -format '%m %wx%h' "$root/share/icons/hicolor/${size}x${size}/apps/$appid.png")
+    [[ $got == "PNG ${size}x${size}" ]] || fail "the ${size}x${size} icon is $got"
+  done
+  local page
+  page=$(mktemp)
+  gzip -dc "$root/share/man/man1/lumivane.1.gz" >"$page"
+  check_man "$page"
+  rm -f "$page"
+}
+
+check_install() {
+  local build=$1 work=$2 appid=$3
+  rm -rf "$work"
+  mkdir -p "$work"
+  cmake --install "$build" --prefix "$work/root" >"$work/install.log"
+  local got
+  got=$(cd "$work/root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+  if [[ $got != "$(expected_files "$appid")" ]]; then
+    diff <(expected_files "$appid") <(echo "$got") >&2 || true
+    fail "the installed files differ from the expected ones (- expected, + installed)"
+  fi
+  check_tree "$work/root" "$appid"
+  rm -rf "$work"
+  echo "install layout OK"
+}
+
+check_deb() {
+  local build=$1 work=$2 appid=$3 base=$4 prefix=$5
+  local arch deb
+  arch=$(dpkg --print-architecture)
+  rm -rf "$work"
+  mkdir -p "$work"
+  cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+  deb=$work/${base}_$arch.deb
+  [[ -f $deb ]] || fail "cpack made $(ls "$work"/*.deb 2>/dev/null || echo nothing), not $deb"
+
+  # Contents: the installed files under the prefix and nothing else, so no
+  # test or benchmark program either.
+  local rel=${prefix#/} got
+  got=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
+  if [[ $got != "$(expected_files "$appid" | sed "s|^|$rel/|")" ]]; then
+    diff <(expected_files "$appid" | sed "s|^|$rel/|") <(echo "$got") >&2 || true
+    fail "the package's files differ from the expected ones (- expected, + packed)"
+  fi
+  dpkg-deb -x "$deb" "$work/x"
+  check_tree "$work/x/$rel" "$appid"
+
+  # Fields.
+  local field
+  [[ $(dpkg-deb -f "$deb" Package) == lumivane ]] || fail "the package is not named lumivane"
+  [[ $(dpkg-deb -f "$deb" Version) == "${base#lumivane_}" ]] || fail "the version is $(dpkg-deb -f "$deb" Version)"
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "the architecture is not $arch"
+  for field in Maintainer Description Section; do
+    [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "the package has no $field"
+  done
+  [[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 2 ]] || fail "the description has no long text"
+
+  # Depends names the package of every shared library the program needs,
+  # with a lowest version, as dpkg-shlibdeps works it out.
+  local depends multiarch lib owner
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  [[ -n $depends ]] || fail "the package has no Depends"
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  local libs
+  libs=$(readelf -d "$work/x/$rel/bin/lumivane" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [[ $libs == *libQt6Widgets.so.6* ]] || fail "the program does not link Qt Widgets? NEEDED: $libs"
+  for lib in $libs; do
+    owner=$(dpkg -S "*/$multiarch/$lib" 2>/dev/null | head -n1 | cut -d: -f1) ||
+      fail "no installed package holds $lib"
+    [[ -n $owner ]] || fail "no installed package holds $lib"
+    [[ ", $depends," =~ ,\ "$owner"\ \(\>=\ [^\)]+\), ]] ||
+      fail "Depends lacks a versioned $owner for $lib: $depends"
+  done
+  rm -rf "$work/x" "$work/_CPack_Packages"
+  echo "package $(basename "$deb") OK"
+}
+
+mode=${1:-}
+shift || true
+case $mode in
+  man) check_man "$@" ;;
+  metainfo) check_metainfo "$@" ;;
+  install) check_install "$@" ;;
+  deb) check_deb "$@" ;;
+  *) fail "usage: check.sh man|metainfo|install|deb ..." ;;
+esac
