@@ -134,8 +134,10 @@ check_deb() {
     owner=$(dpkg -S "*/$multiarch/$lib" 2>/dev/null | head -n1 | cut -d: -f1) ||
       fail "no installed package holds $lib"
     [[ -n $owner ]] || fail "no installed package holds $lib"
-    [[ ", $depends," =~ ,\ "$owner"\ \(\>=\ [^\)]+\), ]] ||
-      fail "Depends lacks a versioned $owner for $lib: $depends"
+    # dpkg-shlibdeps leaves the version off where every symbol used is as
+    # old as the library's symbols file, as for libX11 and libXss.
+    [[ ", $depends," =~ ,\ "$owner"(\ \(\>=\ [^\)]+\))?, ]] ||
+      fail "Depends lacks $owner for $lib: $depends"
   done
   rm -rf "$work/x" "$work/_CPack_Packages"
   echo "package $(basename "$deb") OK"
