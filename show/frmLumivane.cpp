@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "show/ImageView.h"
 #include "show/NextIndex.h"
+#include "show/PictureDecoder.h"
 #include "show/Placement.h"
 
 #include <QApplication>
@@ -75,6 +76,10 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
     connect(Timer1, &QTimer::timeout, this, [this] { SwitchPic(); });
+
+    m_decoder = new PictureDecoder(this);
+    connect(m_decoder, &PictureDecoder::decoded, this,
+            [this](const PictureDecoder::Result &r) { takeDecoded(r.id, r.picture); });
 }
 
 frmLumivane::~frmLumivane() = default;
@@ -131,6 +136,11 @@ bool frmLumivane::Form_Load()
     NextPic = NewCounter(NextPic);
     if (m_ending)
         return false;
+    // The window is not up yet: the first picture is simply waited for.
+    const PictureDecoder::Result first = m_decoder->wait(m_wanted);
+    takeDecoded(first.id, first.picture);
+    if (m_ending)
+        return false;
     SwitchPic();
     if (m_ending)
         return false;
@@ -140,29 +150,74 @@ bool frmLumivane::Form_Load()
 
 bool frmLumivane::loadIntoBuffer(int index, int error)
 {
-    if (index < 0 || index >= kPicListSlots) {
+    if (m_ending)
+        return false;
+    if (index < 0 || index >= kPicListSlots)
         error = platform::ErrSubscriptOutOfRange;
-    } else {
-        const ScreenMetrics screen = currentScreen();
-        const bool zoom = ZoomPics == 1;
-        platform::LoadedPicture loaded = platform::loadPicture(
-            PicList[index],
-            [&](QSize natural) { return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size()); },
-            platform::screenDevicePixelRatio());
-        if (loaded.error != 0) {
-            error = loaded.error;
-        } else {
-            Picture1.image = std::move(loaded.image);
-            Picture1.natural = loaded.natural;
-        }
+    if (error != 0) {
+        reportLoadError(error);
+        return false;
     }
-    if (error == 0)
-        return true;
+    // Decoded on the decoding thread; the size rule takes the screen and
+    // the zoom as they are now.
+    const ScreenMetrics screen = currentScreen();
+    const bool zoom = ZoomPics == 1;
+    m_bufferReady = false;
+    m_wanted = m_decoder->request(
+        PicList[index],
+        [screen, zoom](QSize natural) {
+            return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size());
+        },
+        platform::screenDevicePixelRatio());
+    return true;
+}
+
+void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
+{
+    // Only the answer to the latest request fills the buffer.
+    if (m_ending || id == 0 || id != m_wanted)
+        return;
+    m_wanted = 0;
+    if (loaded.error != 0) {
+        reportLoadError(loaded.error);
+        return;
+    }
+    Picture1.image = loaded.image;
+    Picture1.natural = loaded.natural;
+    m_bufferReady = true;
+    if (!m_switchWaiting)
+        return;
+    m_switchWaiting = false;
+    const bool timerAfter = m_timerAfterSwitch;
+    m_timerAfterSwitch = false;
+    SwitchPic();
+    if (timerAfter)
+        enableTimer();
+    runHeldCommands();
+}
+
+void frmLumivane::reportLoadError(int error)
+{
     // The message comes once: no tick may start another switch meanwhile.
-    Timer1->stop();
+    stopTimer();
+    m_switchWaiting = false;
+    m_held.clear();
     platform::MsgBox(loadErrorText(error));
     unloadShow();
-    return false;
+}
+
+void frmLumivane::runHeldCommands()
+{
+    while (!m_ending && !m_switchWaiting && !m_held.empty()) {
+        const std::function<void()> command = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        command();
+    }
+}
+
+bool frmLumivane::decoderIdle() const
+{
+    return m_decoder->idle();
 }
 
 int16_t frmLumivane::NewCounter(int16_t counter)
@@ -178,6 +233,12 @@ void frmLumivane::SwitchPic()
 {
     if (m_ending)
         return;
+    if (!m_bufferReady) {
+        // The next picture is not decoded yet: the switch is made when it
+        // is, and the picture on the screen stays until then.
+        m_switchWaiting = true;
+        return;
+    }
     while (platform::ShowCursor(false) >= 0) {
     }
     const ScreenMetrics screen = currentScreen();
@@ -196,8 +257,19 @@ void frmLumivane::SwitchPic()
 
 void frmLumivane::enableTimer()
 {
-    if (!m_ending && !Timer1->isActive())
+    if (m_ending)
+        return;
+    // After a waiting switch, so that the interval counts from the picture.
+    if (m_switchWaiting)
+        m_timerAfterSwitch = true;
+    else if (!Timer1->isActive())
         Timer1->start();
+}
+
+void frmLumivane::stopTimer()
+{
+    Timer1->stop();
+    m_timerAfterSwitch = false;
 }
 
 void frmLumivane::showPointer()
@@ -224,8 +296,17 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
 void frmLumivane::Form_KeyDown(int keyCode)
 {
     using namespace platform;
-    Timer1->stop();
+    stopTimer();
     showPointer();
+    if (m_switchWaiting && keyCode != vbKeyEscape) {
+        // A switch waits for its picture: Space again joins it (no backlog),
+        // any other command follows it, as if the switch had been at once.
+        if (keyCode == vbKeySpace)
+            enableTimer();
+        else
+            m_held.push_back([this, keyCode] { Form_KeyDown(keyCode); });
+        return;
+    }
     switch (keyCode) {
     case vbKeyP:
     case vbKeyPause:
@@ -277,7 +358,14 @@ void frmLumivane::mouseReleaseEvent(QMouseEvent *e)
 
 void frmLumivane::Form_MouseUp(int button)
 {
-    Timer1->stop();
+    stopTimer();
+    if (m_switchWaiting) {
+        if (button == 1)
+            enableTimer();
+        else if (button == 2)
+            m_held.push_back([this] { Form_MouseUp(2); });
+        return;
+    }
     if (button == 1) {
         SwitchPic();
         enableTimer();
@@ -289,7 +377,14 @@ void frmLumivane::Form_MouseUp(int button)
 
 void frmLumivane::Image1_MouseUp(int button)
 {
-    Timer1->stop();
+    stopTimer();
+    if (m_switchWaiting) {
+        if (button == 1)
+            enableTimer();
+        else if (button == 2)
+            m_held.push_back([this] { Image1_MouseUp(2); });
+        return;
+    }
     if (button == 1) {
         SwitchPic();
         enableTimer();
@@ -399,7 +494,10 @@ void frmLumivane::runSetupDialog()
 void frmLumivane::unloadShow()
 {
     m_ending = true;
-    Timer1->stop();
+    // Whatever is being decoded is of no use any more, and not waited for.
+    m_decoder->abandon();
+    m_held.clear();
+    stopTimer();
     close();
     Form_QueryUnload();
 }
@@ -408,7 +506,9 @@ void frmLumivane::closeEvent(QCloseEvent *e)
 {
     e->accept();
     m_ending = true;
-    Timer1->stop();
+    m_decoder->abandon();
+    m_held.clear();
+    stopTimer();
     Form_QueryUnload();
 }
 

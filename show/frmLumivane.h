@@ -5,8 +5,14 @@
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class ImageView;
+class PictureDecoder;
+namespace platform {
+struct LoadedPicture;
+}
 class QTimer;
 
 // The show window: a borderless black window over the whole screen that
@@ -35,6 +41,11 @@ public:
 
     // True once the program has begun to end; callers go no further.
     bool isEnding() const { return m_ending; }
+    // True while the next picture is still being decoded (or a switch waits
+    // for it); the window answers meanwhile.
+    bool preloadPending() const { return !m_bufferReady || m_switchWaiting; }
+    // True when no decode is running on the decoding thread.
+    bool decoderIdle() const;
 
     // The preload buffer: the next picture, decoded and ready.
     struct PictureBuffer {
@@ -69,10 +80,25 @@ private:
     void deleteCommand();
     void firstPictureCommand();
     bool loadIntoBuffer(int index, int priorError);
+    void takeDecoded(quint64 id, const platform::LoadedPicture &picture);
+    void reportLoadError(int error);
+    void stopTimer();
+    void runHeldCommands();
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
 
     bool m_ending = false;
     SpaceRepeatFilter m_spaceFilter;
+
+    // The buffer is filled on the decoding thread: `m_wanted` is the request
+    // whose answer the buffer waits for (0 when none). A switch asked for
+    // before that answer is in waits for it, with the picture on the screen
+    // left as it is; commands that come meanwhile follow it in order.
+    PictureDecoder *m_decoder = nullptr;
+    quint64 m_wanted = 0;
+    bool m_bufferReady = false;
+    bool m_switchWaiting = false;
+    bool m_timerAfterSwitch = false;
+    std::vector<std::function<void()>> m_held;
 };

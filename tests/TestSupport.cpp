@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "settings/Module1.h"
+#include "show/frmLumivane.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
@@ -18,6 +20,11 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+bool preloadSettled(frmLumivane &show, int ms)
+{
+    return QTest::qWaitFor([&] { return !show.preloadPending() || show.isEnding(); }, ms);
+}
 
 MessageRecorder::MessageRecorder()
 {

@@ -1,3 +1,4 @@
+#include "CraftedPictures.h"
 #include "TestSupport.h"
 #include "pictures/DirectoryLists.h"
 #include "pictures/frmDirectory.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -74,17 +76,22 @@ private slots:
     void loadFailureReportsOnceAndEnds();
     void badSavedIndexEndsAtStartup();
     void keyRepeatsDoNotPileUp();
+    void switchWaitsForTheDecodeWithTheOldPictureUp();
+    void escapeDuringADecodeEndsAtOnce();
+    void aPictureNoLongerWantedIsNeverShown();
 
 private:
     void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0);
-    std::unique_ptr<frmLumivane> start(bool expectShown = true);
+    std::unique_ptr<frmLumivane> start(bool expectShown = true, bool settle = true);
     QByteArray readIni() const;
     int shownColorIndex(frmLumivane &w) const;
     static void sendKey(frmLumivane &w, Qt::Key key, bool autoRepeat = false, quint64 stamp = 0);
+    static void switchPic(frmLumivane &w);
 
     QTemporaryDir m_dir;
     QString m_prog;
     QString m_pics;
+    QString m_slow;  // red, a large progressive JPEG that decodes for a while, blue
     std::unique_ptr<testsupport::MessageRecorder> m_messages;
 };
 
@@ -96,6 +103,10 @@ void tst_show::initTestCase()
     m_pics = m_dir.filePath("pics");
     for (const Pic &p : kPics)
         testsupport::writePicture(m_pics + "/" + p.name, p.size, p.color);
+    m_slow = m_dir.filePath("slow");
+    testsupport::writePicture(m_slow + "/1.jpg", QSize(640, 480), Qt::red);
+    testsupport::writeFile(m_slow + "/2.jpg", crafted::jpeg(QSize(6000, 4000), true, 95));
+    testsupport::writePicture(m_slow + "/3.jpg", QSize(640, 480), Qt::blue);
 }
 
 void tst_show::init()
@@ -127,7 +138,7 @@ void tst_show::writeSettings(int nextPic, int random, int seconds, const QString
                                                          .toUtf8());
 }
 
-std::unique_ptr<frmLumivane> tst_show::start(bool expectShown)
+std::unique_ptr<frmLumivane> tst_show::start(bool expectShown, bool settle)
 {
     auto w = std::make_unique<frmLumivane>();
     const bool shown = w->Form_Load();
@@ -135,6 +146,8 @@ std::unique_ptr<frmLumivane> tst_show::start(bool expectShown)
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("show window not exposed");
+        if (settle && !testsupport::preloadSettled(*w))
+            qWarning("the next picture was not decoded in time");
     }
     if (shown != expectShown)
         qWarning("Form_Load returned %d", shown);
@@ -167,6 +180,13 @@ void tst_show::sendKey(frmLumivane &w, Qt::Key key, bool autoRepeat, quint64 sta
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
     press.setTimestamp(stamp);
     QApplication::sendEvent(&w, &press);
+    testsupport::preloadSettled(w);
+}
+
+void tst_show::switchPic(frmLumivane &w)
+{
+    w.SwitchPic();
+    testsupport::preloadSettled(w);
 }
 
 void tst_show::startupShowsTheEntryAfterTheSavedOne_data()
@@ -213,7 +233,8 @@ void tst_show::intervalFromSeconds()
     QFETCH(int, seconds);
     QFETCH(int, interval);
     writeSettings(0, 0, seconds, m_pics);
-    auto w = start();
+    // At 0 seconds the show never rests between pictures: not waited for.
+    auto w = start(true, false);
     QCOMPARE(w->Timer1->interval(), interval);
 }
 
@@ -306,7 +327,7 @@ void tst_show::emptyFolderShowsBlack()
     QVERIFY(m_messages->messages.empty());
     QVERIFY(w->Timer1->isActive());
     // A timer tick on the empty list stays black and quiet too.
-    w->SwitchPic();
+    switchPic(*w);
     QVERIFY(m_messages->messages.empty());
     QVERIFY(!w->isEnding());
 }
@@ -321,11 +342,11 @@ void tst_show::switchPlacesHidesPointerAndPreloads()
     // The next one is already decoded, at the size it will be shown.
     QCOMPARE(w->Picture1.natural, QSize(2000, 1000));
     QCOMPARE(w->Picture1.image.size(), QSize(1024, 512));
-    w->SwitchPic();
+    switchPic(*w);
     QCOMPARE(w->Image1->geometry(), QRect(0, 128, 1024, 512));
     QCOMPARE(int(ShownPic), 1);
     QCOMPARE(shownColorIndex(*w), 1);
-    w->SwitchPic();
+    switchPic(*w);
     QCOMPARE(w->Image1->geometry(), QRect(320, 0, 384, 768));
     // What is painted on the window is the picture, on black.
     const QImage shot = w->grab().toImage();
@@ -344,8 +365,10 @@ void tst_show::spaceAndClicksAdvance()
     QVERIFY(w->Timer1->isActive());
     QVERIFY(cursorCounter() < 0);  // the key showed it, the switch hid it
     QTest::mouseClick(w->Image1, Qt::LeftButton);
+    testsupport::preloadSettled(*w);
     QCOMPARE(int(ShownPic), 2);
     QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(5, 5));  // the black margin
+    testsupport::preloadSettled(*w);
     QCOMPARE(int(ShownPic), 3);
     QVERIFY(w->Timer1->isActive());
 }
@@ -378,6 +401,7 @@ void tst_show::otherButtonsHaltTheShow()
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
     QTest::mouseClick(w->Image1, Qt::MiddleButton);
+    testsupport::preloadSettled(*w);
     QVERIFY(!w->Timer1->isActive());
     QVERIFY(!w->Paused);
     QCOMPARE(int(ShownPic), 0);
@@ -395,13 +419,13 @@ void tst_show::anyOtherKeyShowsThePointer()
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
     for (int i = 0; i < 3; ++i)
-        w->SwitchPic();
+        switchPic(*w);
     QVERIFY(cursorCounter() < 0);
     sendKey(*w, Qt::Key_X);
     QCOMPARE(cursorCounter(), 0);   // shown by as many calls as it takes
     QVERIFY(w->Timer1->isActive());
     QCOMPARE(int(ShownPic), 3);     // no switch
-    w->SwitchPic();
+    switchPic(*w);
     QCOMPARE(cursorCounter(), -1);  // one switch hides it again
 }
 
@@ -475,12 +499,14 @@ void tst_show::setupCommandMovesOnByAFreshPicture()
     QVERIFY(w->Timer1->isActive());
     okWhenUp();
     QTest::mouseClick(w->Image1, Qt::RightButton);
+    testsupport::preloadSettled(*w);
     QCOMPARE(opened, 2);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(cursorCounter(), -1);
     // On the margin too.
     okWhenUp();
     QTest::mouseClick(w.get(), Qt::RightButton, {}, QPoint(3, 3));
+    testsupport::preloadSettled(*w);
     QCOMPARE(opened, 3);
     QCOMPARE(int(ShownPic), 2);
 }
@@ -518,7 +544,7 @@ void tst_show::randomOrderStaysInTheList()
     auto w = start();
     QSet<int> seen;
     for (int i = 0; i < 60; ++i) {
-        w->SwitchPic();
+        switchPic(*w);
         QVERIFY(ShownPic >= 0 && ShownPic < 4);
         QVERIFY(NextPic >= 0 && NextPic < 4);
         // ShownPic always names the picture on the screen.
@@ -586,6 +612,84 @@ void tst_show::keyRepeatsDoNotPileUp()
     // A fresh press always counts.
     sendKey(*w, Qt::Key_Space, false, 50);
     QCOMPARE(int(ShownPic), 3);
+}
+
+// Sends a key press and returns how long the window took to handle it, in
+// milliseconds, without waiting for any decode.
+static qint64 pressNow(frmLumivane &w, Qt::Key key)
+{
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    return t.elapsed();
+}
+
+void tst_show::switchWaitsForTheDecodeWithTheOldPictureUp()
+{
+    writeSettings(-1, 0, 30, m_slow);
+    auto w = start(true, false);
+    QCOMPARE(int(ShownPic), 0);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    // Space while the next picture decodes, Space again, then P: each is
+    // answered at once (a decode takes hundreds of milliseconds).
+    QVERIFY(pressNow(*w, Qt::Key_Space) < 100);
+    QVERIFY(pressNow(*w, Qt::Key_Space) < 100);
+    QVERIFY(pressNow(*w, Qt::Key_P) < 100);
+    QVERIFY(w->preloadPending());
+    QVERIFY(cursorCounter() >= 0);  // the first reaction to the keys came
+    // The old picture stays on the screen, whole, until the new one is in.
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(shownColorIndex(*w), 0);
+    const QImage shot = w->grab().toImage();
+    QVERIFY(shot.pixelColor(512, 384).red() > 200);
+    QVERIFY(testsupport::preloadSettled(*w));
+    // One switch, to the picture the show chose; then P, as it was pressed.
+    QCOMPARE(int(ShownPic), 1);
+    QCOMPARE(w->Image1->picture().size(), QSize(1024, 682));
+    QCOMPARE(int(NextPic), 2);
+    QVERIFY(w->Paused);
+    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::escapeDuringADecodeEndsAtOnce()
+{
+    writeSettings(-1, 0, 30, m_slow);
+    auto w = start(true, false);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    QVERIFY(pressNow(*w, Qt::Key_Escape) < 100);
+    QVERIFY(w->isEnding());
+    QVERIFY(!w->isVisible());
+    // Saved: the picture in the buffer, which was still being decoded.
+    QVERIFY(readIni().startsWith("1\r\n"));
+    // The decode is abandoned, not finished.
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(QTest::qWaitFor([&] { return w->decoderIdle(); }, 5000));
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::aPictureNoLongerWantedIsNeverShown()
+{
+    writeSettings(-1, 0, 30, m_slow);
+    auto w = start(true, false);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    // L asks for entry 0 while entry 1 decodes: entry 1's answer is stale.
+    int largeShown = 0;
+    QVERIFY(pressNow(*w, Qt::Key_L) < 100);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000 && (w->preloadPending() || ShownPic != 0)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (w->Image1->picture().size() == QSize(1024, 682))
+            ++largeShown;
+    }
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(shownColorIndex(*w), 0);
+    QCOMPARE(int(NextPic), 1);
+    QCOMPARE(largeShown, 0);
 }
 
 QTEST_MAIN(tst_show)
