@@ -213,7 +213,8 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
                                                         : gifHeaderOf(head);
     if (header.format == PictureFormat::Unknown)
         return failure(ErrInvalidPicture);
-    header.stored = raw;  // as the reader will allocate it
+    // The reader may report a frame's size rather than the whole canvas.
+    header.stored = header.stored.expandedTo(raw);
     if (!loadBudgetOf(header, turned ? target.transposed() : target).fits())
         return failure(ErrOutOfMemory);
     if (cancel && cancel->load())

@@ -144,6 +144,8 @@ const std::vector<Case> &cases()
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 64000, 64000)); }},
         {"jpeg progressive claims 12000 x 8400", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 12000, 8400)); }},
+        {"jpeg progressive claims 6000 x 4000", O::Shown,
+         [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 6000, 4000)); }},
         {"jpeg baseline claims 65000 x 65000", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, false), 65000, 65000)); }},
         {"jpeg baseline claims 20000 x 15000", O::Shown,
@@ -158,8 +160,8 @@ const std::vector<Case> &cases()
          [](const QString &p) { return writeBytes(p, gif({4000, 3000}, {1, 1})); }},
         {"bmp rle8 claims 16000 x 16000", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, bmp(16000, 16000, 8, 1, rle8Rows(16000, 2))); }},
-        {"bmp rle4 claims 30000 x 30000", O::OutOfMemory,
-         [](const QString &p) { return writeBytes(p, bmp(30000, 30000, 4, 2, QByteArray("\0\1", 2))); }},
+        {"bmp rle4 claims 12000 x 12000", O::OutOfMemory,
+         [](const QString &p) { return writeBytes(p, bmp(12000, 12000, 4, 2, QByteArray("\0\1", 2))); }},
         {"bmp rle8 4000 x 3000", O::Shown,
          [](const QString &p) { return writeBytes(p, bmp(4000, 3000, 8, 1, rle8Rows(4000, 3000))); }},
         {"bmp bitfields claims 30000 x 30000, no pixels", O::InvalidPicture,
@@ -221,24 +223,34 @@ int childMain(const QStringList &args)
     const long limitMiB = args[3].toLong();
     // What the process holds before the load, and a ceiling above it so that
     // a broken bound fails here instead of taking the machine's memory.
-    const long baseKb = statusKb("VmRSS:");
     const long vmKb = statusKb("VmSize:");
-    if (baseKb < 0 || vmKb < 0)
+    if (vmKb < 0)
         return 3;
     rlimit lim{};
     lim.rlim_cur = lim.rlim_max = rlim_t(vmKb + limitMiB * 1024) * 1024;
     if (setrlimit(RLIMIT_AS, &lim) != 0)
         return 4;
+    // The peak is read from the kernel's high-water mark, reset here: the
+    // one getrusage reports still holds the parent's size at the fork.
+    const bool resetPeak = [] {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+    }();
+    const long startKb = statusKb("VmRSS:");
     const ScreenMetrics metrics{screen.width() * 15.0, screen.height() * 15.0, 15, 15};
     QElapsedTimer t;
     t.start();
     const platform::LoadedPicture p = platform::loadPicture(
         path, [&](QSize n) { return QSizeF(toPixelRect(placePicturePixels(n, metrics, false)).size()); }, 1.0);
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
+    long peakKb = statusKb("VmHWM:");
+    if (!resetPeak || peakKb < 0) {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        peakKb = ru.ru_maxrss;
+    }
     std::printf("LOAD error=%d natural=%dx%d image=%dx%d peakMiB=%.1f ms=%.1f\n", p.error, p.natural.width(),
-                p.natural.height(), p.image.width(), p.image.height(), double(ru.ru_maxrss - baseKb) / 1024.0, ms);
+                p.natural.height(), p.image.width(), p.image.height(), double(peakKb - startKb) / 1024.0, ms);
     std::fflush(stdout);
     return 0;
 }
