@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -159,6 +160,7 @@ private slots:
     void pauseStopsAndResumes();
     void escapeSavesAndEnds_data();
     void escapeSavesAndEnds();
+    void escapeWhileALargePictureDecodes();
     void secondCopyLeavesFirstRunning();
     void badPictureReportedAndEnds_data();
     void badPictureReportedAndEnds();
@@ -810,6 +812,51 @@ void tst_e2e::escapeSavesAndEnds()
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
     QCOMPARE(readIni(), settingsBytes(savedNext, 0, 30, picDir(), runCount + 1));
+}
+
+void tst_e2e::escapeWhileALargePictureDecodes()
+{
+    // Entry 1 is a large progressive JPEG full of detail, which takes
+    // seconds to decode: Escape must not wait for it.
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    {
+        QImage big(8000, 6000, QImage::Format_RGB32);
+        quint32 s = 12345;
+        for (int y = 0; y < big.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(big.scanLine(y));
+            for (int x = 0; x < big.width(); ++x) {
+                s = s * 1664525u + 1013904223u;
+                line[x] = s | 0xff000000u;
+            }
+        }
+        QImageWriter w(QDir(picDir()).filePath(QStringLiteral("b.jpg")), "jpeg");
+        w.setProgressiveScanWrite(true);
+        QVERIFY(w.write(big));
+    }
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 4)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    const qint64 pressed = t.elapsed();
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+    const qint64 gone = t.elapsed();
+    qInfo("Escape during the decode: key sent in %lld ms, program gone %lld ms after the key", pressed,
+          gone - pressed);
+    // Well under the decode's seconds; the program's own part is measured
+    // by the show tests and the benchmark.
+    QVERIFY2(gone - pressed < 500, qPrintable(QString::number(gone - pressed)));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    // Written whole, with the picture that was being decoded as the next.
+    QCOMPARE(readIni(), settingsBytes(1, 0, 30, picDir(), 5));
 }
 
 void tst_e2e::secondCopyLeavesFirstRunning()
