@@ -185,15 +185,19 @@ void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
     Picture1.image = loaded.image;
     Picture1.natural = loaded.natural;
     m_bufferReady = true;
-    if (!m_switchWaiting)
-        return;
-    m_switchWaiting = false;
-    const bool timerAfter = m_timerAfterSwitch;
-    m_timerAfterSwitch = false;
-    SwitchPic();
-    if (timerAfter)
-        enableTimer();
-    runHeldCommands();
+    if (m_switchWaiting) {
+        m_switchWaiting = false;
+        const bool timerAfter = m_timerAfterSwitch;
+        m_timerAfterSwitch = false;
+        SwitchPic();
+        if (timerAfter)
+            enableTimer();
+        runHeldCommands();
+    }
+    if (m_spaceWorkOpen && !preloadPending()) {
+        m_spaceWorkOpen = false;
+        m_spaceFilter.finished(platform::monotonicMs());
+    }
 }
 
 void frmLumivane::reportLoadError(int error)
@@ -283,11 +287,13 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
     e->accept();
     const int code = platform::keyCodeOf(e);
     if (code == platform::vbKeySpace) {
-        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()))
+        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()) || (e->isAutoRepeat() && m_spaceWorkOpen))
             return;
         m_spaceFilter.started(e->timestamp(), platform::monotonicMs());
         Form_KeyDown(code);
-        m_spaceFilter.finished(platform::monotonicMs());
+        m_spaceWorkOpen = preloadPending();
+        if (!m_spaceWorkOpen)
+            m_spaceFilter.finished(platform::monotonicMs());
         return;
     }
     Form_KeyDown(code);

@@ -101,4 +101,7 @@ private:
     bool m_switchWaiting = false;
     bool m_timerAfterSwitch = false;
     std::vector<std::function<void()>> m_held;
+    // A Space press's work lasts until its switch is made and the picture
+    // after it is decoded; key repeats that come meanwhile are stale.
+    bool m_spaceWorkOpen = false;
 };

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,16 +76,25 @@ void settleQuit()
     QCoreApplication::exec();
 }
 
+namespace {
+
+// Titles of the dialogs that onModal() is waiting for, once per wait.
+QStringList g_awaited;
+
+}  // namespace
+
 void onModal(const QString &title, std::function<void(QWidget *dialog)> act)
 {
     auto *poll = new QTimer(QCoreApplication::instance());
     auto *waited = new int(0);
+    g_awaited << title;
     QObject::connect(poll, &QTimer::timeout, [poll, waited, title, act] {
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal->windowTitle() == title && modal->isVisible()) {
             poll->stop();
             poll->deleteLater();
             delete waited;
+            g_awaited.removeOne(title);
             act(modal);
             return;
         }
@@ -92,9 +103,44 @@ void onModal(const QString &title, std::function<void(QWidget *dialog)> act)
             poll->stop();
             poll->deleteLater();
             delete waited;
+            g_awaited.removeOne(title);
         }
     });
     poll->start(10);
+}
+
+ModalGuard::ModalGuard()
+{
+    QObject::connect(&m_poll, &QTimer::timeout, [this] { check(); });
+    m_poll.start(20);
+}
+
+ModalGuard::~ModalGuard() = default;
+
+void ModalGuard::check()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || g_awaited.contains(modal->windowTitle())) {
+        m_seen = nullptr;
+        return;
+    }
+    if (m_seen != modal) {
+        m_seen = modal;
+        m_since.start();
+        return;
+    }
+    if (m_since.elapsed() < 1000)
+        return;
+    m_seen = nullptr;
+    QString what = modal->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+        what += QStringLiteral(": ") + box->text();
+    QTest::qFail(qPrintable(QStringLiteral("a modal window the test did not expect came up (%1)").arg(what)),
+                 __FILE__, __LINE__);
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->done(QDialog::Rejected);
+    else
+        modal->close();
 }
 
 QStringList picList()

@@ -1,9 +1,13 @@
 #pragma once
 #include "platform/MessageBox.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -40,8 +44,24 @@ void settleQuit();
 // Runs `act` on the next modal dialog titled `title` as soon as it is up
 // (checked every 10 ms, for at most 10 s), so a test can work a dialog that
 // the code under test opens and waits for.
-class QDialog;
 void onModal(const QString &title, std::function<void(QWidget *dialog)> act);
+
+// For as long as it lives, a modal window that no onModal() is waiting for
+// fails the running test once it has stood for a second (long enough for a
+// test's own timer to work it), and is then closed: a test that goes wrong
+// in a way that opens a dialog or box fails at once instead of waiting for
+// a click until the test runner gives up.
+class ModalGuard {
+public:
+    ModalGuard();
+    ~ModalGuard();
+
+private:
+    void check();
+    QTimer m_poll;
+    QPointer<QWidget> m_seen;
+    QElapsedTimer m_since;
+};
 
 // Picture list entries 0 .. PicCount-1.
 QStringList picList();

@@ -42,6 +42,7 @@ private slots:
 
     void removal_data();
     void removal();
+    void keyDeletesTheShownPicture_data();
     void keyDeletesTheShownPicture();
     void keyDeletionDeclinedChangesNothing();
     void keyDeletionFailureIsReported();
@@ -64,6 +65,7 @@ private:
     QStringList m_questions;
     bool m_answer = true;
     std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<testsupport::ModalGuard> m_guard;
 };
 
 void tst_deletion::initTestCase()
@@ -91,12 +93,14 @@ void tst_deletion::init()
     m_questions.clear();
     m_answer = true;
     m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_guard = std::make_unique<testsupport::ModalGuard>();
 }
 
 void tst_deletion::cleanup()
 {
     testsupport::settleQuit();
     m_messages.reset();
+    m_guard.reset();
     frmDirectory::unload();
     platform::releaseInstanceLock();
 }
@@ -112,8 +116,12 @@ std::unique_ptr<frmLumivane> tst_deletion::startShow(const QString &folder, int 
     testsupport::writeFile(m_dir.filePath("prog/Lumivane.ini"),
                            QStringLiteral("-1\r\n%1\r\n0\r\n0\r\n30\r\n\"%2\"\r\n\"\"\r\n1\r\n").arg(random).arg(folder).toUtf8());
     auto w = std::make_unique<frmLumivane>();
-    if (w->Form_Load())
+    if (w->Form_Load()) {
         w->show();
+        // The next picture decodes on its own thread: waited for, as
+        // start-up used to return with it in the buffer.
+        testsupport::preloadSettled(*w);
+    }
     return w;
 }
 
@@ -121,6 +129,7 @@ void tst_deletion::key(frmLumivane &w, Qt::Key k)
 {
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
     QApplication::sendEvent(&w, &press);
+    testsupport::preloadSettled(w);
 }
 
 int tst_deletion::shownColor(frmLumivane &w) const
@@ -176,30 +185,62 @@ void tst_deletion::removal()
         QCOMPARE(list[i], after[i]);
 }
 
+void tst_deletion::keyDeletesTheShownPicture_data()
+{
+    QTest::addColumn<int>("shown");         // entry on the screen when D is pressed
+    QTest::addColumn<QStringList>("list");  // the list afterwards
+    QTest::addColumn<int>("next");          // the picture on the screen afterwards
+    QTest::newRow("first, second preloaded") << 0 << QStringList{"p4", "p1", "p2", "p3"} << 1;
+    QTest::newRow("middle, next preloaded") << 2 << QStringList{"p0", "p1", "p4", "p3"} << 3;
+    QTest::newRow("last but one, last preloaded") << 3 << QStringList{"p0", "p1", "p2", "p4"} << 4;
+    QTest::newRow("last, first preloaded") << 4 << QStringList{"p0", "p1", "p2", "p3"} << 0;
+}
+
 void tst_deletion::keyDeletesTheShownPicture()
 {
+    QFETCH(int, shown);
+    QFETCH(QStringList, list);
+    QFETCH(int, next);
+    const auto path = [this](int n) { return m_pics + QStringLiteral("/p%1.jpg").arg(n); };
     makePictures(m_pics, 5);
     auto w = startShow(m_pics);
-    key(*w, Qt::Key_Space);
-    key(*w, Qt::Key_Space);
-    QCOMPARE(int(ShownPic), 2);
+    for (int i = 0; i < shown; ++i) {
+        key(*w, Qt::Key_Space);
+        QTRY_COMPARE(int(ShownPic), i + 1);
+    }
+    QTRY_COMPARE(shownColor(*w), shown);
     key(*w, Qt::Key_D);
     QCOMPARE(m_questions.size(), 1);
-    QVERIFY(m_questions[0].contains(QStringLiteral("p2.jpg")));
-    QCOMPARE(trashed(), QStringList{"p2.jpg"});
-    QVERIFY(!QFile::exists(m_pics + "/p2.jpg"));
-    QVERIFY(QFile::exists(m_dir.filePath("home/.local/share/Trash/info/p2.jpg.trashinfo")));
-    // The preloaded p3 is on the screen at once; the former last entry took
-    // the deleted one's place.
-    QCOMPARE(shownColor(*w), 3);
-    QCOMPARE(int(ShownPic), 3);
-    QCOMPARE(picList(), QStringList({m_pics + "/p0.jpg", m_pics + "/p1.jpg", m_pics + "/p4.jpg", m_pics + "/p3.jpg"}));
+    QVERIFY(m_questions[0].contains(QStringLiteral("p%1.jpg").arg(shown)));
+    const QString deleted = QStringLiteral("p%1.jpg").arg(shown);
+    QCOMPARE(trashed(), QStringList{deleted});
+    QVERIFY(!QFile::exists(path(shown)));
+    QVERIFY(QFile::exists(m_dir.filePath("home/.local/share/Trash/info/" + deleted + ".trashinfo")));
+    // The preloaded picture is on the screen at once; the former last entry
+    // took the deleted one's place; ShownPic names what is on the screen.
+    QTRY_COMPARE(shownColor(*w), next);
+    QVERIFY(ShownPic < PicCount);
+    QCOMPARE(PicList[ShownPic], path(next));
+    QStringList listed;
+    for (const QString &p : picList())
+        listed << QFileInfo(p).baseName();
+    QCOMPARE(listed, list);
     QVERIFY(w->Timer1->isActive());
     QVERIFY(m_messages->messages.empty());
     // Delete works the same, and acts on what is on the screen.
     key(*w, Qt::Key_Delete);
-    QCOMPARE(trashed(), QStringList({"p2.jpg", "p3.jpg"}));
+    QCOMPARE(m_questions.size(), 2);
+    QVERIFY(m_questions[1].contains(QStringLiteral("p%1.jpg").arg(next)));
+    QStringList both{deleted, QStringLiteral("p%1.jpg").arg(next)};
+    both.sort();
+    QCOMPARE(trashed(), both);
     QCOMPARE(int(PicCount), 3);
+    QVERIFY(!picList().contains(path(next)));
+    QTRY_VERIFY(shownColor(*w) >= 0);
+    QCOMPARE(PicList[ShownPic], path(shownColor(*w)));
+    QVERIFY(ShownPic < PicCount);
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(m_messages->messages.empty());
 }
 
 void tst_deletion::keyDeletionDeclinedChangesNothing()
@@ -293,8 +334,10 @@ void tst_deletion::randomOrderNeverShowsTheDeletedPicture()
     auto w = startShow(m_pics, 1);
     // Make the buffer hold the very picture on the screen, as random order
     // can: the deleted picture must not come back from the buffer.
-    for (int tries = 0; tries < 200 && NextPic != ShownPic; ++tries)
+    for (int tries = 0; tries < 200 && NextPic != ShownPic; ++tries) {
         w->SwitchPic();
+        testsupport::preloadSettled(*w);
+    }
     QCOMPARE(int(NextPic), int(ShownPic));
     const int deleted = ShownPic;
     const QString deletedPath = PicList[deleted];

@@ -530,7 +530,9 @@ void tst_dialogs::setupOkWithEmptySecondsAsksAgain()
 
 void tst_dialogs::setupCancelRestores()
 {
-    RandomOrder = 0;
+    // Each setting has a value of its own, so that a restore that mixes
+    // them up, or takes the dialog's edits, shows.
+    RandomOrder = 1;
     ZoomPics = 0;
     PicSeconds = 5;
     frmSetup s(nullptr, nullptr);
@@ -538,13 +540,16 @@ void tst_dialogs::setupCancelRestores()
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     s.Form_Load();
     s.Form_Activate();
+    s.chkRandom->setChecked(false);
+    s.chkZoom->setChecked(true);
+    s.txtTime->setText(QStringLiteral("42"));
     // Changed behind the dialog's back (as a deletion or OK would): Cancel
     // puts back the values of the activation.
-    RandomOrder = 1;
+    RandomOrder = 0;
     ZoomPics = 1;
     PicSeconds = 9;
     QTest::keyClick(&s, Qt::Key_Escape);  // Escape is Cancel
-    QCOMPARE(int(RandomOrder), 0);
+    QCOMPARE(int(RandomOrder), 1);
     QCOMPARE(int(ZoomPics), 0);
     QCOMPARE(int(PicSeconds), 5);
     QVERIFY(!s.isVisible());

@@ -2,6 +2,8 @@
 #include "show/NextIndex.h"
 
 #include <QTest>
+#include <cmath>
+#include <vector>
 
 // Which picture comes next, in folder order and at random.
 class tst_nextindex : public QObject {
@@ -11,6 +13,8 @@ private slots:
     void folderOrder();
     void randomStaysInList_data();
     void randomStaysInList();
+    void randomIsUniform_data();
+    void randomIsUniform();
 };
 
 void tst_nextindex::folderOrder_data()
@@ -49,6 +53,13 @@ void tst_nextindex::randomStaysInList_data()
     QTest::newRow("r 0") << 3 << 0.0 << 0;
     QTest::newRow("r just below 1") << 3 << 0.9999999999 << 2;
     QTest::newRow("r one third") << 3 << 0.34 << 1;
+    // Where rounding to the nearest index would give the next one up.
+    QTest::newRow("r 0.3 is still the first") << 3 << 0.3 << 0;
+    QTest::newRow("r 0.6 is still the second") << 3 << 0.6 << 1;
+    QTest::newRow("r just below one third") << 3 << std::nextafter(1.0 / 3, 0.0) << 0;
+    QTest::newRow("r just below two thirds") << 3 << std::nextafter(2.0 / 3, 0.0) << 1;
+    QTest::newRow("r two thirds") << 3 << 2.0 / 3 << 2;
+    QTest::newRow("r 0.95 of 10") << 10 << 0.95 << 9;
     QTest::newRow("one picture") << 1 << 0.99 << 0;
     QTest::newRow("empty list") << 0 << 0.7 << 0;
     QTest::newRow("largest list") << 32767 << 0.99999999999 << 32766;
@@ -65,6 +76,35 @@ void tst_nextindex::randomStaysInList()
         QCOMPARE(int(res.index), index);
         QCOMPARE(res.error, 0);
     }
+}
+
+void tst_nextindex::randomIsUniform_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("2") << 2;
+    QTest::newRow("3") << 3;
+    QTest::newRow("7") << 7;
+    QTest::newRow("largest list") << 32767;
+}
+
+void tst_nextindex::randomIsUniform()
+{
+    // r spread evenly over [0, 1): every index, the first and the last
+    // included, takes exactly the same share of it.
+    QFETCH(int, count);
+    const int perIndex = 16;
+    const int steps = count * perIndex;
+    std::vector<int> hits(size_t(count), 0);
+    for (int k = 0; k < steps; ++k) {
+        const NextIndexResult res = nextIndex(0, int16_t(count), true, (k + 0.5) / steps);
+        QVERIFY(res.index >= 0 && res.index < count);
+        ++hits[size_t(res.index)];
+    }
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(hits[size_t(i)] == perIndex, qPrintable(QStringLiteral("index %1 came %2 times, not %3")
+                                                              .arg(i)
+                                                              .arg(hits[size_t(i)])
+                                                              .arg(perIndex)));
 }
 
 QTEST_APPLESS_MAIN(tst_nextindex)

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,7 @@ private slots:
     void decodesNoLargerThanShown_data();
     void decodesNoLargerThanShown();
     void enlargesToTheZoomedSize();
+    void turnsPicturesUpright_data();
     void turnsPicturesUpright();
     void transparencyShowsBlack();
     void badFilesAreReported_data();
@@ -221,32 +223,69 @@ void tst_pictureloader::enlargesToTheZoomedSize()
     QCOMPARE(p.image.size(), QSize(1024, 384));
 }
 
+void tst_pictureloader::turnsPicturesUpright_data()
+{
+    // Stored with a colour in each quarter: red top left, green top right,
+    // blue bottom right, yellow bottom left. The corners columns name the
+    // colours the upright picture has there, clockwise from its top left.
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QStringList>("corners");
+    QTest::newRow("quarter clockwise, fits the screen")
+        << QSize(60, 40) << 6 << QSize(40, 60) << QSize(40, 60) << QStringList{"yellow", "red", "green", "blue"};
+    QTest::newRow("quarter clockwise, larger than the screen")
+        << QSize(2000, 1500) << 6 << QSize(1500, 2000) << QSize(576, 768)
+        << QStringList{"yellow", "red", "green", "blue"};
+    QTest::newRow("quarter counter-clockwise, larger than the screen")
+        << QSize(2000, 1500) << 8 << QSize(1500, 2000) << QSize(576, 768)
+        << QStringList{"green", "blue", "yellow", "red"};
+    QTest::newRow("half turn, larger than the screen")
+        << QSize(2000, 1500) << 3 << QSize(2000, 1500) << QSize(1024, 768)
+        << QStringList{"blue", "yellow", "red", "green"};
+}
+
 void tst_pictureloader::turnsPicturesUpright()
 {
-    // Stored 60 x 40 with a blue band down its left edge; the tag says to
-    // turn it a quarter clockwise, so upright it is 40 x 60, band on top.
-    QImage stored(60, 40, QImage::Format_RGB32);
-    stored.fill(Qt::red);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 10; ++x)
-            stored.setPixelColor(x, y, Qt::blue);
-    const QString path = m_dir.filePath("turned.jpg");
-    testsupport::writeFile(path, withExifOrientation(jpegBytes(stored), 6));
+    QFETCH(QSize, stored);
+    QFETCH(int, orientation);
+    QFETCH(QSize, natural);
+    QFETCH(QSize, shown);
+    QFETCH(QStringList, corners);
+    QImage img(stored, QImage::Format_RGB32);
+    const int w = stored.width(), h = stored.height();
+    QPainter paint(&img);
+    paint.fillRect(0, 0, w / 2, h / 2, Qt::red);
+    paint.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
+    paint.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::blue);
+    paint.fillRect(0, h / 2, w / 2, h - h / 2, Qt::yellow);
+    paint.end();
+    const QString path = m_dir.filePath(QStringLiteral("turned-%1.jpg").arg(QTest::currentDataTag()));
+    testsupport::writeFile(path, withExifOrientation(jpegBytes(img), quint16(orientation)));
     const platform::LoadedPicture p = loadPicture(path, shownOn1024(false));
     QCOMPARE(p.error, 0);
-    QCOMPARE(p.natural, QSize(40, 60));
-    QCOMPARE(p.image.size(), QSize(40, 60));
-    QVERIFY(p.image.pixelColor(20, 3).blue() > 200);
-    QVERIFY(p.image.pixelColor(20, 50).red() > 200);
-
-    // Shrinking a turned picture keeps it upright: 4000 x 3000 stored.
-    QImage big(4000, 3000, QImage::Format_RGB32);
-    big.fill(Qt::red);
-    const QString bigPath = m_dir.filePath("turned-big.jpg");
-    testsupport::writeFile(bigPath, withExifOrientation(jpegBytes(big), 6));
-    const platform::LoadedPicture q = loadPicture(bigPath, shownOn1024(false));
-    QCOMPARE(q.natural, QSize(3000, 4000));
-    QCOMPARE(q.image.size(), QSize(576, 768));
+    QCOMPARE(p.natural, natural);
+    QCOMPARE(p.image.size(), shown);
+    // The middle of each quarter, clockwise from the top left.
+    const QPoint at[] = {{shown.width() / 4, shown.height() / 4},
+                         {shown.width() * 3 / 4, shown.height() / 4},
+                         {shown.width() * 3 / 4, shown.height() * 3 / 4},
+                         {shown.width() / 4, shown.height() * 3 / 4}};
+    for (int i = 0; i < 4; ++i) {
+        const QColor want = corners[i] == "red"     ? QColor(Qt::red)
+                          : corners[i] == "green" ? QColor(Qt::green)
+                          : corners[i] == "blue"  ? QColor(Qt::blue)
+                                                  : QColor(Qt::yellow);
+        const QColor got = p.image.pixelColor(at[i]);
+        const bool close = qAbs(got.red() - want.red()) < 40 && qAbs(got.green() - want.green()) < 40
+                        && qAbs(got.blue() - want.blue()) < 40;
+        QVERIFY2(close, qPrintable(QStringLiteral("%1 at (%2, %3), want %4")
+                                       .arg(got.name())
+                                       .arg(at[i].x())
+                                       .arg(at[i].y())
+                                       .arg(corners[i])));
+    }
 }
 
 void tst_pictureloader::transparencyShowsBlack()

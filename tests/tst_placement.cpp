@@ -8,6 +8,7 @@ class tst_placement : public QObject {
 private slots:
     void placesPicture_data();
     void placesPicture();
+    void roundsToWholePixels_data();
     void roundsToWholePixels();
 };
 
@@ -44,16 +45,29 @@ void tst_placement::placesPicture()
     QVERIFY2(qAbs(r.height() - expected.height()) < 1e-6, qPrintable(QString::number(r.height())));
 }
 
+void tst_placement::roundsToWholePixels_data()
+{
+    // Each edge is rounded on its own, so the picture ends where its exact
+    // right and bottom edges round to; rounding the width or height instead
+    // would end it one pixel off in each of these.
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("expected");
+    // 998 x 2000: left 320.384, width 383.232, right 703.616.
+    QTest::newRow("right edge rounds up") << QSize(998, 2000) << QRect(QPoint(320, 0), QPoint(703, 767));
+    // 1002 x 2000: left 319.616, width 384.768, right 704.384.
+    QTest::newRow("right edge rounds down") << QSize(1002, 2000) << QRect(QPoint(320, 0), QPoint(703, 767));
+    // 2000 x 991: top 130.304, height 507.392, bottom 637.696.
+    QTest::newRow("bottom edge rounds up") << QSize(2000, 991) << QRect(QPoint(0, 130), QPoint(1023, 637));
+    // 2000 x 1009: top 125.696, height 516.608, bottom 642.304.
+    QTest::newRow("bottom edge rounds down") << QSize(2000, 1009) << QRect(QPoint(0, 126), QPoint(1023, 641));
+}
+
 void tst_placement::roundsToWholePixels()
 {
-    // 1000 x 2001 on the 1024 x 768 screen: width 383.808..., left 320.09...
+    QFETCH(QSize, picture);
+    QFETCH(QRect, expected);
     const ScreenMetrics screen{1024 * 15.0, 768 * 15.0, 15, 15};
-    const QRectF r = placePicturePixels(QSize(1000, 2001), screen, false);
-    const QRect p = toPixelRect(r);
-    QCOMPARE(p.left(), 320);
-    QCOMPARE(p.left() + p.width(), 704);  // right edge rounded on its own
-    QCOMPARE(p.top(), 0);
-    QCOMPARE(p.height(), 768);
+    QCOMPARE(toPixelRect(placePicturePixels(picture, screen, false)), expected);
 }
 
 QTEST_APPLESS_MAIN(tst_placement)

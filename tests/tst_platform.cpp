@@ -114,8 +114,6 @@ void tst_platform::oneInstancePerUser()
     QVERIFY(!platform::anotherInstanceRunning());   // the holder may ask again
 
     // A second process asking for the same name is refused while we live.
-    if (qEnvironmentVariableIsSet("LUMIVANE_LOCK_PROBE"))
-        return;
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LUMIVANE_LOCK_PROBE"), QString::fromLatin1(name));

@@ -125,8 +125,8 @@ void tst_screens::helpIgnoresEscapeAndEnter()
     QTest::keyClick(&h, Qt::Key_Enter);
     QVERIFY(h.isVisible());
     QCOMPARE(h.result(), 0);
-    h.close();
-    QVERIFY(!h.isVisible());
+    // Its close box is the way out.
+    QVERIFY(h.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
 QTEST_MAIN(tst_screens)

@@ -6,6 +6,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
 #include "platform/Screen.h"
+#include "platform/Trash.h"
 #include "settings/Module1.h"
 #include "settings/frmSetup.h"
 #include "show/ImageView.h"
@@ -63,6 +64,8 @@ private slots:
     void switchPlacesHidesPointerAndPreloads();
     void spaceAndClicksAdvance();
     void pauseToggles();
+    void showGoesOnAfterEachCommand_data();
+    void showGoesOnAfterEachCommand();
     void otherButtonsHaltTheShow();
     void anyOtherKeyShowsThePointer();
     void escapeSavesAndEnds();
@@ -76,12 +79,16 @@ private slots:
     void loadFailureReportsOnceAndEnds();
     void badSavedIndexEndsAtStartup();
     void keyRepeatsDoNotPileUp();
+    void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
     void escapeDuringADecodeEndsAtOnce();
     void aPictureNoLongerWantedIsNeverShown();
 
 private:
     void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0);
+    // Start-up; fails the test, and gives no window, when start-up does not
+    // end as expected. With `settle`, it returns once the next picture is
+    // decoded too, as start-up used to.
     std::unique_ptr<frmLumivane> start(bool expectShown = true, bool settle = true);
     QByteArray readIni() const;
     int shownColorIndex(frmLumivane &w) const;
@@ -93,6 +100,7 @@ private:
     QString m_pics;
     QString m_slow;  // red, a large progressive JPEG that decodes for a while, blue
     std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<testsupport::ModalGuard> m_guard;
 };
 
 void tst_show::initTestCase()
@@ -103,7 +111,7 @@ void tst_show::initTestCase()
     m_pics = m_dir.filePath("pics");
     for (const Pic &p : kPics)
         testsupport::writePicture(m_pics + "/" + p.name, p.size, p.color);
-    m_slow = m_dir.filePath("slow");
+    m_slow = m_dir.filePath("decoding");
     testsupport::writePicture(m_slow + "/1.jpg", QSize(640, 480), Qt::red);
     testsupport::writeFile(m_slow + "/2.jpg", crafted::jpeg(QSize(6000, 4000), true, 95));
     testsupport::writePicture(m_slow + "/3.jpg", QSize(640, 480), Qt::blue);
@@ -117,6 +125,7 @@ void tst_show::init()
     resetState();
     resetCursorCounter();
     m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_guard = std::make_unique<testsupport::ModalGuard>();
 }
 
 void tst_show::cleanup()
@@ -124,6 +133,7 @@ void tst_show::cleanup()
     testsupport::settleQuit();
     frmDirectory::unload();
     m_messages.reset();
+    m_guard.reset();
     releaseInstanceLock();
 }
 
@@ -142,15 +152,21 @@ std::unique_ptr<frmLumivane> tst_show::start(bool expectShown, bool settle)
 {
     auto w = std::make_unique<frmLumivane>();
     const bool shown = w->Form_Load();
+    if (shown != expectShown) {
+        QTest::qFail(shown ? "start-up went on to the show" : "start-up ended the program", __FILE__, __LINE__);
+        return nullptr;
+    }
     if (shown) {
         w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            qWarning("show window not exposed");
-        if (settle && !testsupport::preloadSettled(*w))
-            qWarning("the next picture was not decoded in time");
+        if (!QTest::qWaitForWindowExposed(w.get())) {
+            QTest::qFail("the show window did not come up", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (settle && !testsupport::preloadSettled(*w)) {
+            QTest::qFail("the next picture was not decoded in time", __FILE__, __LINE__);
+            return nullptr;
+        }
     }
-    if (shown != expectShown)
-        qWarning("Form_Load returned %d", shown);
     return w;
 }
 
@@ -208,6 +224,7 @@ void tst_show::startupShowsTheEntryAfterTheSavedOne()
     QFETCH(int, next);
     writeSettings(saved, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(PicCount), 4);
     QCOMPARE(int(ShownPic), shown);
     QCOMPARE(int(NextPic), next);
@@ -235,6 +252,7 @@ void tst_show::intervalFromSeconds()
     writeSettings(0, 0, seconds, m_pics);
     // At 0 seconds the show never rests between pictures: not waited for.
     auto w = start(true, false);
+    QVERIFY(w);
     QCOMPARE(w->Timer1->interval(), interval);
 }
 
@@ -257,6 +275,7 @@ void tst_show::firstRunWalksThroughChooserAndSetup()
         d->cmdOK->click();
     });
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(order, QStringList({"chooser", "setup"}));
     QCOMPARE(secondsShown, 5);
     QCOMPARE(RunCount, 1);
@@ -279,6 +298,7 @@ void tst_show::firstRunExitWritesAndEnds()
         dlg->close();  // the close box: no folder chosen
     });
     auto w = start(false);
+    QVERIFY(w);
     QVERIFY(w->isEnding());
     QCOMPARE(readIni(), QByteArray("0\r\n0\r\n0\r\n0\r\n5\r\n\"\"\r\n\"\"\r\n1\r\n"));
     // The next run reads that file; with no folder chosen yet it asks for
@@ -289,6 +309,7 @@ void tst_show::firstRunExitWritesAndEnds()
     testsupport::onModal(QStringLiteral("Lumivane Setup"),
                          [&](QWidget *setup) { static_cast<frmSetup *>(setup)->cmdOK->click(); });
     auto again = start();
+    QVERIFY(again);
     QCOMPARE(RunCount, 2);
     QVERIFY(!again->isEnding());
 }
@@ -310,6 +331,7 @@ void tst_show::missingFolderOpensSetupAtTheRoot()
         s->cmdOK->click();
     });
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(folderShown, QStringLiteral("/"));
     QCOMPARE(PicFolder, m_pics);
     QCOMPARE(int(PicCount), 4);  // each picture once
@@ -322,6 +344,7 @@ void tst_show::emptyFolderShowsBlack()
     QDir().mkpath(m_dir.filePath("empty"));
     writeSettings(0, 0, 5, m_dir.filePath("empty"));
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(PicCount), 0);
     QVERIFY(w->Image1->picture().isNull());
     QVERIFY(m_messages->messages.empty());
@@ -336,6 +359,7 @@ void tst_show::switchPlacesHidesPointerAndPreloads()
 {
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     // Entry 0: 640 x 480, natural size, centred.
     QCOMPARE(w->Image1->geometry(), QRect(192, 144, 640, 480));
     QVERIFY(cursorCounter() < 0);
@@ -359,6 +383,7 @@ void tst_show::spaceAndClicksAdvance()
 {
     writeSettings(-1, 0, 30, m_pics);
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(ShownPic), 0);
     sendKey(*w, Qt::Key_Space);
     QCOMPARE(int(ShownPic), 1);
@@ -377,6 +402,7 @@ void tst_show::pauseToggles()
 {
     writeSettings(-1, 0, 1, m_pics);
     auto w = start();
+    QVERIFY(w);
     sendKey(*w, Qt::Key_P);
     QVERIFY(w->Paused);
     QVERIFY(!w->Timer1->isActive());
@@ -396,10 +422,83 @@ void tst_show::pauseToggles()
     QVERIFY(w->Timer1->isActive());
 }
 
+void tst_show::showGoesOnAfterEachCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("shown");  // ShownPic right after the command
+    QTest::newRow("left click on the picture") << "click picture" << 1;
+    QTest::newRow("left click on the margin") << "click margin" << 1;
+    QTest::newRow("Space") << "space" << 1;
+    QTest::newRow("P twice") << "pause twice" << 0;
+    QTest::newRow("help closed") << "help" << 0;
+    QTest::newRow("setup closed with OK") << "setup ok" << 2;
+    QTest::newRow("setup from the picture, cancelled") << "setup cancel" << 2;
+    QTest::newRow("deletion declined") << "delete declined" << 0;
+    QTest::newRow("a key without an action") << "other key" << 0;
+}
+
+void tst_show::showGoesOnAfterEachCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(int, shown);
+    writeSettings(-1, 0, 1, m_pics);
+    auto w = start();
+    QVERIFY(w);
+    QCOMPARE(int(ShownPic), 0);
+    if (command == "click picture") {
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+    } else if (command == "click margin") {
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    } else if (command == "space") {
+        sendKey(*w, Qt::Key_Space);
+    } else if (command == "pause twice") {
+        sendKey(*w, Qt::Key_P);
+        QVERIFY(!w->Timer1->isActive());
+        sendKey(*w, Qt::Key_P);
+    } else if (command == "help") {
+        testsupport::onModal(QStringLiteral("Lumivane Help"), [](QWidget *help) { help->close(); });
+        sendKey(*w, Qt::Key_H);
+    } else if (command == "setup ok") {
+        testsupport::onModal(QStringLiteral("Lumivane Setup"),
+                             [](QWidget *setup) { static_cast<frmSetup *>(setup)->cmdOK->click(); });
+        sendKey(*w, Qt::Key_S);
+    } else if (command == "setup cancel") {
+        testsupport::onModal(QStringLiteral("Lumivane Setup"),
+                             [](QWidget *setup) { static_cast<frmSetup *>(setup)->cmdCancel->click(); });
+        QTest::mouseClick(w->Image1, Qt::RightButton);
+    } else if (command == "delete declined") {
+        int asked = 0;
+        setConfirmHook([&](const QString &) {
+            ++asked;
+            return false;
+        });
+        sendKey(*w, Qt::Key_D);
+        setConfirmHook({});
+        QCOMPARE(asked, 1);
+        QVERIFY(QFile::exists(m_pics + "/a.jpg"));
+    } else {
+        sendKey(*w, Qt::Key_X);
+    }
+    // A switch made by a click may still wait for its picture's decode.
+    QVERIFY(testsupport::preloadSettled(*w));
+    QElapsedTimer since;
+    since.start();
+    QVERIFY(!w->isEnding());
+    QVERIFY(w->Timer1->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(int(ShownPic), shown, 500);
+    QCOMPARE(shownColorIndex(*w), shown);
+    // The show goes on by itself, a full interval later.
+    QTRY_COMPARE_WITH_TIMEOUT(int(ShownPic), (shown + 1) % 4, 3000);
+    QVERIFY2(since.elapsed() >= 900, qPrintable(QString::number(since.elapsed())));
+    QCOMPARE(shownColorIndex(*w), (shown + 1) % 4);
+    QVERIFY(m_messages->messages.empty());
+}
+
 void tst_show::otherButtonsHaltTheShow()
 {
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     QTest::mouseClick(w->Image1, Qt::MiddleButton);
     testsupport::preloadSettled(*w);
     QVERIFY(!w->Timer1->isActive());
@@ -418,6 +517,7 @@ void tst_show::anyOtherKeyShowsThePointer()
 {
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     for (int i = 0; i < 3; ++i)
         switchPic(*w);
     QVERIFY(cursorCounter() < 0);
@@ -433,6 +533,7 @@ void tst_show::escapeSavesAndEnds()
 {
     writeSettings(0, 0, 7, m_pics, 1);
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(ShownPic), 1);
     sendKey(*w, Qt::Key_Escape);
     QVERIFY(w->isEnding());
@@ -447,6 +548,7 @@ void tst_show::closingOtherwiseDoesNotSave()
     writeSettings(0, 0, 7, m_pics);
     const QByteArray before = readIni();
     auto w = start();
+    QVERIFY(w);
     w->close();
     QVERIFY(w->isEnding());
     QVERIFY(!w->Timer1->isActive());
@@ -457,6 +559,7 @@ void tst_show::helpKeyOpensHelpAndResumes()
 {
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     sendKey(*w, Qt::Key_P);
     QString title;
     bool timerOffMeanwhile = false;
@@ -481,6 +584,7 @@ void tst_show::setupCommandMovesOnByAFreshPicture()
 {
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(ShownPic), 0);
     int opened = 0;
     auto okWhenUp = [&] {
@@ -515,6 +619,7 @@ void tst_show::exitFromSetupEndsTheShow()
 {
     writeSettings(-1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *setup) {
         auto *s = static_cast<frmSetup *>(setup);
         s->chkRandom->setChecked(true);  // not applied: Exit saves what is in effect
@@ -530,6 +635,7 @@ void tst_show::lShowsTheFirstEntryAndTracksIt()
 {
     writeSettings(1, 0, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(ShownPic), 2);
     sendKey(*w, Qt::Key_L);
     QCOMPARE(int(ShownPic), 0);
@@ -542,6 +648,7 @@ void tst_show::randomOrderStaysInTheList()
 {
     writeSettings(0, 1, 5, m_pics);
     auto w = start();
+    QVERIFY(w);
     QSet<int> seen;
     for (int i = 0; i < 60; ++i) {
         switchPic(*w);
@@ -574,6 +681,7 @@ void tst_show::loadFailureReportsOnceAndEnds()
     writeSettings(-1, 0, 1, folder);
     const QByteArray before = readIni();
     auto w = start();
+    QVERIFY(w);
     QCOMPARE(int(NextPic), 1);
     // 3.jpg comes after the preloaded 2.jpg: spoil it, then let the show run.
     if (deleteIt)
@@ -593,14 +701,57 @@ void tst_show::badSavedIndexEndsAtStartup()
     // Only a hand-edited file holds an index below -1.
     writeSettings(-5, 0, 5, m_pics);
     auto w = start(false);
+    QVERIFY(w);
     QVERIFY(w->isEnding());
     QCOMPARE(m_messages->texts(), QStringList{"The following error occurred:  9:Subscript out of range"});
+}
+
+void tst_show::repeatsStampedDuringASwitchAreDropped()
+{
+    // The third picture is large and slow to read, so the switch that
+    // preloads it (or waits for its preload) takes a while.
+    const QString folder = m_dir.filePath("slow");
+    if (!QFile::exists(folder + "/2.bmp")) {
+        testsupport::writePicture(folder + "/0.jpg", QSize(64, 48), Qt::red);
+        testsupport::writePicture(folder + "/1.jpg", QSize(64, 48), Qt::green);
+        testsupport::writePicture(folder + "/2.bmp", QSize(2400, 1800), Qt::blue);
+        testsupport::writePicture(folder + "/3.jpg", QSize(64, 48), Qt::yellow);
+    }
+    writeSettings(-1, 0, 30, folder);
+    auto w = start();
+    QVERIFY(w);
+    // Fresh presses, each stamped when the one before it was done, until
+    // one of them took long enough to stamp a repeat inside it.
+    quint64 stamp = 100000;
+    qint64 took = 0;
+    int presses = 0;
+    while (took < 40 && presses < 3) {
+        stamp += quint64(took) + 1;
+        const int before = ShownPic;
+        QElapsedTimer t;
+        t.start();
+        sendKey(*w, Qt::Key_Space, false, stamp);
+        took = t.elapsed();
+        ++presses;
+        QTRY_COMPARE(int(ShownPic), (before + 1) % 4);
+    }
+    if (took < 40)
+        QSKIP("no switch took 40 ms here, too short to stamp a repeat inside it");
+    const int shown = ShownPic;
+    // Stamped half-way through that switch: the key was held meanwhile.
+    sendKey(*w, Qt::Key_Space, true, stamp + quint64(took / 2));
+    QTest::qWait(20);
+    QCOMPARE(int(ShownPic), shown);
+    // Stamped after it ended: the key still held down now.
+    sendKey(*w, Qt::Key_Space, true, stamp + quint64(took) + 2);
+    QTRY_COMPARE(int(ShownPic), (shown + 1) % 4);
 }
 
 void tst_show::keyRepeatsDoNotPileUp()
 {
     writeSettings(-1, 0, 30, m_pics);
     auto w = start();
+    QVERIFY(w);
     sendKey(*w, Qt::Key_Space, false, 100000);
     QCOMPARE(int(ShownPic), 1);
     // A repeat stamped before that switch ended was queued while it ran.
