@@ -82,6 +82,7 @@ private slots:
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
     void escapeDuringADecodeEndsAtOnce();
+    void aPictureNoLongerWantedIsNeverShown_data();
     void aPictureNoLongerWantedIsNeverShown();
 
 private:
@@ -115,6 +116,13 @@ void tst_show::initTestCase()
     testsupport::writePicture(m_slow + "/1.jpg", QSize(640, 480), Qt::red);
     testsupport::writeFile(m_slow + "/2.jpg", crafted::jpeg(QSize(6000, 4000), true, 95));
     testsupport::writePicture(m_slow + "/3.jpg", QSize(640, 480), Qt::blue);
+    // The same with a large BMP, which is always decoded to its end.
+    const QString bmp = m_dir.filePath("decoding-bmp");
+    testsupport::writePicture(bmp + "/1.jpg", QSize(640, 480), Qt::red);
+    testsupport::writeFile(bmp + "/2.bmp", crafted::bmp(6000, 4000, 24, 0, {}));
+    QFile big(bmp + "/2.bmp");
+    QVERIFY(big.resize(54 + 18000LL * 4000));  // rows of black, as a hole in the file
+    testsupport::writePicture(bmp + "/3.jpg", QSize(640, 480), Qt::blue);
 }
 
 void tst_show::init()
@@ -822,25 +830,36 @@ void tst_show::escapeDuringADecodeEndsAtOnce()
     QVERIFY(m_messages->messages.empty());
 }
 
+void tst_show::aPictureNoLongerWantedIsNeverShown_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("large JPEG, stopped early") << "decoding";
+    QTest::newRow("large BMP, decoded to its end") << "decoding-bmp";
+}
+
 void tst_show::aPictureNoLongerWantedIsNeverShown()
 {
-    writeSettings(-1, 0, 30, m_slow);
+    QFETCH(QString, folder);
+    writeSettings(-1, 0, 30, m_dir.filePath(folder));
     auto w = start(true, false);
     QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
     // L asks for entry 0 while entry 1 decodes: entry 1's answer is stale.
-    int largeShown = 0;
     QVERIFY(pressNow(*w, Qt::Key_L) < 100);
+    int largeShown = 0, emptyShown = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 3000 && (w->preloadPending() || ShownPic != 0)) {
+    while (t.elapsed() < 5000 && (w->preloadPending() || ShownPic != 0)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (w->Image1->picture().size() == QSize(1024, 682))
             ++largeShown;
+        if (w->Image1->picture().isNull())
+            ++emptyShown;
     }
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(shownColorIndex(*w), 0);
     QCOMPARE(int(NextPic), 1);
     QCOMPARE(largeShown, 0);
+    QCOMPARE(emptyShown, 0);
 }
 
 QTEST_MAIN(tst_show)
