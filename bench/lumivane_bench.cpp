@@ -52,6 +52,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -175,18 +176,6 @@ std::string sizeText(QSize s)
 // Linux lets a process reset its own peak resident size (clear_refs 5), so the
 // peak of one call can be read from VmHWM afterwards.
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray all = f.readAll();
-    const int at = all.indexOf(key);
-    if (at < 0)
-        return -1;
-    return std::atol(all.constData() + at + std::strlen(key));
-}
-
 bool resetPeakRss()
 {
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
@@ -203,11 +192,11 @@ template <class F>
 double peakExtraMB(F &&f)
 {
     malloc_trim(0);  // freed heap pages out, so that reusing them counts
-    const long base = statusKb("VmRSS:");
+    const long base = crafted::procStatusKb("VmRSS:");
     if (base < 0 || !resetPeakRss())
         return -1;
     f();
-    const long peak = statusKb("VmHWM:");
+    const long peak = crafted::procStatusKb("VmHWM:");
     return peak < 0 ? -1 : double(peak - base) / 1024.0;
 }
 
@@ -702,6 +691,8 @@ void benchSwitch(const Options &opt, const QString &jpeg, const QString &other, 
         return;
     }
     const double diff = stats(tWhole).median - stats(tNew).median;
+    // Where the next picture decodes on its own thread, both are only what
+    // the window's thread spends.
     addRow("3 SwitchPic whole (incl. next decode)", tWhole, fmt("minus NewCounter: %.1f ms (b)", diff));
     addRow("3 NewCounter alone (decode next)", tNew);
     w.hide();
@@ -809,9 +800,13 @@ void benchKeys(const Options &opt, const QString &label, const QString &picture,
         w.SwitchPic();
         // Until the key has been seen and the next picture is in the buffer.
         const auto deadline = Clock::now() + std::chrono::seconds(30);
+        // Waiting in the event loop as the program does, not spinning, so
+        // that the decoding thread has the processor.
+        QTimer wake;
+        wake.start(20);
         while ((!seen.seen || !posted || w.Picture1.image.cacheKey() == before) && Clock::now() < deadline
                && !w.isEnding())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double c = msSince(t0);
         poster.join();
         if (!seen.seen || w.Picture1.image.cacheKey() == before) {

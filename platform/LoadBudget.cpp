@@ -85,11 +85,11 @@ LoadPlan loadBudgetOf(const PictureHeader &h, QSize target)
         break;
     }
     case PictureFormat::Gif: {
-        // The reader paints each frame on a canvas of the logical screen
-        // (grown to the frame where that is larger) and may keep a copy of
-        // the frame's area to restore.
-        const QSize frame = h.frame.isValid() && !h.frame.isEmpty() ? h.frame : stored;
-        const QSize canvas(std::max(stored.width(), frame.width()), std::max(stored.height(), frame.height()));
+        // The reader paints each frame, cut to the logical screen, on a
+        // canvas of the screen's size, and may keep a copy of the frame's
+        // area to restore.
+        const QSize canvas = stored;
+        const QSize frame = h.frame.isValid() && !h.frame.isEmpty() ? h.frame.boundedTo(canvas) : canvas;
         plan.decoded = stored;
         plan.bytes = kSlack + imageBytes(canvas, 4) + imageBytes(frame, 4) + shown;
         break;

@@ -351,6 +351,18 @@ void frmLumivane::Form_KeyDown(int keyCode)
     }
 }
 
+bool frmLumivane::mouseWhileSwitchWaits(int button, void (frmLumivane::*handler)(int))
+{
+    // A left click joins the waiting switch, a right click follows it.
+    if (!m_switchWaiting)
+        return false;
+    if (button == 1)
+        enableTimer();
+    else if (button == 2)
+        m_held.push_back([this, handler] { (this->*handler)(2); });
+    return true;
+}
+
 void frmLumivane::mousePressEvent(QMouseEvent *e)
 {
     e->accept();
@@ -365,13 +377,8 @@ void frmLumivane::mouseReleaseEvent(QMouseEvent *e)
 void frmLumivane::Form_MouseUp(int button)
 {
     stopTimer();
-    if (m_switchWaiting) {
-        if (button == 1)
-            enableTimer();
-        else if (button == 2)
-            m_held.push_back([this] { Form_MouseUp(2); });
+    if (mouseWhileSwitchWaits(button, &frmLumivane::Form_MouseUp))
         return;
-    }
     if (button == 1) {
         SwitchPic();
         enableTimer();
@@ -384,13 +391,8 @@ void frmLumivane::Form_MouseUp(int button)
 void frmLumivane::Image1_MouseUp(int button)
 {
     stopTimer();
-    if (m_switchWaiting) {
-        if (button == 1)
-            enableTimer();
-        else if (button == 2)
-            m_held.push_back([this] { Image1_MouseUp(2); });
+    if (mouseWhileSwitchWaits(button, &frmLumivane::Image1_MouseUp))
         return;
-    }
     if (button == 1) {
         SwitchPic();
         enableTimer();

@@ -84,6 +84,7 @@ private:
     void reportLoadError(int error);
     void stopTimer();
     void runHeldCommands();
+    bool mouseWhileSwitchWaits(int button, void (frmLumivane::*handler)(int));
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();

@@ -44,7 +44,9 @@ QByteArray rle8Rows(int width, int rows)
     return d;
 }
 
-long statusKb(const char *key)
+}  // namespace
+
+long procStatusKb(const char *key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
@@ -53,8 +55,6 @@ long statusKb(const char *key)
     const int at = all.indexOf(key);
     return at < 0 ? -1 : std::atol(all.constData() + at + std::strlen(key));
 }
-
-}  // namespace
 
 QByteArray jpeg(QSize size, bool progressive, int quality)
 {
@@ -154,8 +154,10 @@ const std::vector<Case> &cases()
          [](const QString &p) { return writeBytes(p, jpeg({2400, 1800}, true)); }},
         {"gif screen 16383 x 16383, frame 1 x 1", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, gif({16383, 16383}, {1, 1})); }},
-        {"gif screen 1 x 1, frame 16383 x 16383", O::OutOfMemory,
+        {"gif screen 1 x 1, frame 16383 x 16383", O::Shown,
          [](const QString &p) { return writeBytes(p, gif({1, 1}, {16383, 16383})); }},
+        {"gif screen 0 x 0, frame 16383 x 16383", O::OutOfMemory,
+         [](const QString &p) { return writeBytes(p, gif({0, 0}, {16383, 16383})); }},
         {"gif screen 4000 x 3000, frame 1 x 1", O::Shown,
          [](const QString &p) { return writeBytes(p, gif({4000, 3000}, {1, 1})); }},
         {"bmp rle8 claims 16000 x 16000", O::OutOfMemory,
@@ -223,7 +225,7 @@ int childMain(const QStringList &args)
     const long limitMiB = args[3].toLong();
     // What the process holds before the load, and a ceiling above it so that
     // a broken bound fails here instead of taking the machine's memory.
-    const long vmKb = statusKb("VmSize:");
+    const long vmKb = procStatusKb("VmSize:");
     if (vmKb < 0)
         return 3;
     rlimit lim{};
@@ -236,14 +238,14 @@ int childMain(const QStringList &args)
         QFile f(QStringLiteral("/proc/self/clear_refs"));
         return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
     }();
-    const long startKb = statusKb("VmRSS:");
+    const long startKb = procStatusKb("VmRSS:");
     const ScreenMetrics metrics{screen.width() * 15.0, screen.height() * 15.0, 15, 15};
     QElapsedTimer t;
     t.start();
     const platform::LoadedPicture p = platform::loadPicture(
         path, [&](QSize n) { return QSizeF(toPixelRect(placePicturePixels(n, metrics, false)).size()); }, 1.0);
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    long peakKb = statusKb("VmHWM:");
+    long peakKb = procStatusKb("VmHWM:");
     if (!resetPeak || peakKb < 0) {
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);

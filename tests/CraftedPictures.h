@@ -41,6 +41,9 @@ QByteArray bmp(qint32 width, qint32 height, quint16 bpp, quint32 compression, co
 // image data is a single pixel.
 QByteArray gif(QSize screen, QSize frame);
 
+// A figure in kB from /proc/self/status ("VmRSS:", "VmHWM:" ...), or -1.
+long procStatusKb(const char *key);
+
 // What one load did, as the child process reports it.
 struct Measured {
     bool ran = false;         // the child ran and reported

@@ -436,8 +436,8 @@ void tst_pictureloader::budgetFromTheHeader_data()
     // GIF: the logical screen and the frame both count.
     QTest::newRow("gif 16383x16383 screen, 1x1 frame") << G << QSize(16383, 16383) << 0 << false << QSize(1, 1)
                                                        << QSize(1080, 1080) << 1023 << 1100 << false << 1;
-    QTest::newRow("gif 1x1 screen, 16383x16383 frame") << G << QSize(1, 1) << 0 << false << QSize(16383, 16383)
-                                                       << QSize(1, 1) << 2046 << 2200 << false << 1;
+    QTest::newRow("gif 1x1 screen, 16383x16383 frame: cut to the screen")
+        << G << QSize(1, 1) << 0 << false << QSize(16383, 16383) << QSize(1, 1) << 0 << 4 << true << 1;
     QTest::newRow("gif 4000x3000") << G << QSize(4000, 3000) << 0 << false << QSize(4000, 3000)
                                    << QSize(1440, 1080) << 91 << 110 << true << 1;
 }
