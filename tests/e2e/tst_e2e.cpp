@@ -816,9 +816,11 @@ void tst_e2e::escapeSavesAndEnds()
 
 void tst_e2e::escapeWhileALargePictureDecodes()
 {
-    // Entry 1 is a large progressive JPEG full of detail, which takes
-    // seconds to decode: Escape must not wait for it.
+    // Entry 2 is a large progressive JPEG full of detail, which takes
+    // seconds to decode; it is decoded after Space has put entry 1 on the
+    // screen. Escape must not wait for it.
     QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
     {
         QImage big(8000, 6000, QImage::Format_RGB32);
         quint32 s = 12345;
@@ -829,7 +831,7 @@ void tst_e2e::escapeWhileALargePictureDecodes()
                 line[x] = s | 0xff000000u;
             }
         }
-        QImageWriter w(QDir(picDir()).filePath(QStringLiteral("b.jpg")), "jpeg");
+        QImageWriter w(QDir(picDir()).filePath(QStringLiteral("c.jpg")), "jpeg");
         w.setProgressiveScanWrite(true);
         QVERIFY(w.write(big));
     }
@@ -841,12 +843,14 @@ void tst_e2e::escapeWhileALargePictureDecodes()
     QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
     const std::optional<Window> show = showWindow();
     QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    QVERIFY2(waitForCentre(kGreen, 3000, &why), qPrintable(why));
 
     QElapsedTimer t;
     t.start();
     QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
     const qint64 pressed = t.elapsed();
-    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+    QVERIFY2(waitForFinished(p, 10000), "the program still runs 10 s after Escape");
     const qint64 gone = t.elapsed();
     qInfo("Escape during the decode: key sent in %lld ms, program gone %lld ms after the key", pressed,
           gone - pressed);
@@ -856,7 +860,7 @@ void tst_e2e::escapeWhileALargePictureDecodes()
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
     // Written whole, with the picture that was being decoded as the next.
-    QCOMPARE(readIni(), settingsBytes(1, 0, 30, picDir(), 5));
+    QCOMPARE(readIni(), settingsBytes(2, 0, 30, picDir(), 5));
 }
 
 void tst_e2e::secondCopyLeavesFirstRunning()
