@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -131,6 +133,8 @@ private slots:
     void craftedFilesStayWithinTheBudget();
     void bmpWith56ByteHeaderLooksRight();
     void cancelledJpegStopsEarly();
+    void jpegLooksAsQtReadsIt_data();
+    void jpegLooksAsQtReadsIt();
 
 private:
     QTemporaryDir m_dir;
@@ -628,6 +632,80 @@ void tst_pictureloader::cancelledJpegStopsEarly()
     QVERIFY(p.cancelled);
     QVERIFY(p.image.isNull());
     QVERIFY2(t.elapsed() * 4 < full + 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(t.elapsed()).arg(full)));
+}
+
+void tst_pictureloader::jpegLooksAsQtReadsIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("baseline, shown 1:1") << "baseline" << 1 << QSize(300, 200);
+    QTest::newRow("baseline, shrunk") << "baseline" << 1 << QSize(2500, 1700);
+    QTest::newRow("progressive, shrunk") << "progressive" << 1 << QSize(2500, 1700);
+    QTest::newRow("grey") << "grey" << 1 << QSize(1500, 900);
+    QTest::newRow("cmyk") << "cmyk" << 1 << QSize(600, 400);
+    for (int o = 2; o <= 8; ++o)
+        QTest::newRow(qPrintable(QStringLiteral("exif orientation %1").arg(o))) << "baseline" << o << QSize(1800, 1100);
+}
+
+void tst_pictureloader::jpegLooksAsQtReadsIt()
+{
+    // Pictures that Qt's own JPEG reader showed before come out the same:
+    // compared pixel by pixel with what it reads at the same size.
+    QFETCH(QString, kind);
+    QFETCH(int, orientation);
+    QFETCH(QSize, size);
+    QImage src(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            src.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x < size.width() / 3) ? 220 : 30));
+    const QString path = m_dir.filePath("same-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".jpg");
+    if (kind == "cmyk") {
+        const QString png = m_dir.filePath("cmyk-source.png");
+        QVERIFY(src.save(png));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {png, QStringLiteral("-colorspace"), QStringLiteral("CMYK"), path});
+        if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+            QSKIP("ImageMagick's convert could not write a CMYK JPEG");
+    } else {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "jpeg");
+        w.setQuality(90);
+        w.setProgressiveScanWrite(kind == "progressive");
+        QVERIFY(w.write(kind == "grey" ? src.convertToFormat(QImage::Format_Grayscale8) : src));
+        testsupport::writeFile(path, orientation == 1 ? bytes : withExifOrientation(bytes, quint16(orientation)));
+    }
+
+    const platform::LoadedPicture mine = loadPicture(path, shownOn1024(false));
+    QCOMPARE(mine.error, 0);
+    QImageReader qt(path);
+    qt.setAutoTransform(true);
+    const QSize target = mine.image.size();
+    const bool turned = qt.transformation() & QImageIOHandler::TransformationRotate90;
+    QCOMPARE(mine.natural, turned ? qt.size().transposed() : qt.size());
+    if (target != mine.natural)
+        qt.setScaledSize(turned ? target.transposed() : target);
+    QImage theirs = qt.read();
+    QVERIFY(!theirs.isNull());
+    if (theirs.size() != target)
+        theirs = theirs.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    theirs = theirs.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    int worst = 0;
+    for (int y = 0; y < target.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(mine.image.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(theirs.constScanLine(y));
+        for (int x = 0; x < target.width(); ++x) {
+            const int d = std::max({qAbs(qRed(a[x]) - qRed(b[x])), qAbs(qGreen(a[x]) - qGreen(b[x])),
+                                    qAbs(qBlue(a[x]) - qBlue(b[x]))});
+            sum += d;
+            worst = std::max(worst, d);
+        }
+    }
+    const double mean = sum / (double(target.width()) * target.height());
+    QVERIFY2(mean < 2.0 && worst < 48, qPrintable(QStringLiteral("mean %1, worst %2").arg(mean).arg(worst)));
 }
 
 // Started with --load-child by craftedFilesStayWithinTheBudget: one load,
