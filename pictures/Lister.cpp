@@ -102,6 +102,15 @@ bool decodeEntryName(const char *raw, size_t len, QString &name)
 
 }  // namespace
 
+namespace {
+bool g_entryTypesUnknown = false;
+}
+
+void setEntryTypesUnknownForTesting(bool unknown)
+{
+    g_entryTypesUnknown = unknown;
+}
+
 Listing listDirectory(const QString &folder)
 {
     Listing out;
@@ -123,7 +132,7 @@ Listing listDirectory(const QString &folder)
         if (raw[0] == '.')
             continue;
         const size_t len = strlen(raw);
-        unsigned char type = e->d_type;
+        unsigned char type = g_entryTypesUnknown ? static_cast<unsigned char>(DT_UNKNOWN) : e->d_type;
         // Only folders and picture files are wanted: other names are passed
         // over before anything else is done with them.
         if (type == DT_REG && !rawPictureName(raw, len))

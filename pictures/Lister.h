@@ -21,6 +21,10 @@ struct Listing {
 
 Listing listDirectory(const QString &folder);
 
+// Tests: read every entry as if the file system gave no type with it, as
+// some file systems do, so that each entry is looked up by its name.
+void setEntryTypesUnknownForTesting(bool unknown);
+
 // "*.jpg;*.bmp;*.gif" compared without regard to case.
 bool isPictureName(const QString &name);
 

@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Module1;
@@ -21,6 +25,41 @@ void touch(const QString &path)
     testsupport::writeFile(path, QByteArray());
 }
 
+// Runs `body` in a child process, for a search that needs a view of the
+// disk that this process must not take itself (its own mounts, another
+// root). The child answers with lines: "ok" and its findings, or "skip"
+// and why the view could not be had. Returns those lines.
+QStringList inChild(const std::function<QStringList()> &body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("skip"), QStringLiteral("no pipe")};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {QStringLiteral("failed"), QStringLiteral("no child process")};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);  // never outlive a hung look-up
+        const QByteArray out = body().join(QLatin1Char('\n')).toUtf8();
+        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("failed"), QStringLiteral("the child process did not finish")};
+    return QString::fromUtf8(got).split(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 // Building the picture list from a folder or a folder tree.
@@ -28,12 +67,15 @@ class tst_picturesearch : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void listsPicturesByName_data();
     void listsPicturesByName();
     void searchOrderIsDepthFirstDescending();
     void listFolderAddsOneSeparator();
     void pathsAfterTheRoot();
     void searchFindsPicturesOnlyInSubfolders();
     void linkLoopsAreSearchedOnce();
+    void searchCrossesIntoEachMountedFileSystem();
+    void searchOfTheRootStoresOneSeparator();
     void missingFolderAddsNothing();
     void fullListStopsAtTheLimit_data();
     void fullListStopsAtTheLimit();
@@ -51,8 +93,16 @@ void tst_picturesearch::init()
     resetState();
 }
 
+void tst_picturesearch::listsPicturesByName_data()
+{
+    QTest::addColumn<bool>("typesUnknown");
+    QTest::newRow("entry types from the file system") << false;
+    QTest::newRow("no entry types, as some file systems give") << true;
+}
+
 void tst_picturesearch::listsPicturesByName()
 {
+    QFETCH(bool, typesUnknown);
     for (const char *name : {"b.JPG", "a.jpg", "C.Gif", "d.bMp", "e.jpeg", "f.png", "g.jpg.txt", ".hidden.jpg",
                              "jpg", "x.gif"})
         touch(path(QString::fromLatin1(name)));
@@ -62,6 +112,9 @@ void tst_picturesearch::listsPicturesByName()
     QDir().mkpath(path(QStringLiteral("alpha")));
     QVERIFY(QFile::link(path(QStringLiteral("a.jpg")), path(QStringLiteral("link.jpg"))));
     QVERIFY(QFile::link(path(QStringLiteral("nowhere.jpg")), path(QStringLiteral("broken.jpg"))));
+    // Links whose names are not pictures' are not listed, whatever they lead to.
+    QVERIFY(QFile::link(path(QStringLiteral("g.jpg.txt")), path(QStringLiteral("notes-link.txt"))));
+    QVERIFY(QFile::link(path(QStringLiteral("a.jpg")), path(QStringLiteral("picture-link.txt"))));
     // A name that is not valid in the locale's encoding cannot be opened
     // through the program's strings; it is left out rather than mangled.
     const QByteArray bad = QFile::encodeName(path(QString())) + "/bad\xff.jpg";
@@ -69,7 +122,9 @@ void tst_picturesearch::listsPicturesByName()
     QVERIFY(fd >= 0);
     ::close(fd);
 
+    pictures::setEntryTypesUnknownForTesting(typesUnknown);
     const pictures::Listing l = pictures::listDirectory(m_dir.path());
+    pictures::setEntryTypesUnknownForTesting(false);
     QVERIFY(l.ok);
     QCOMPARE(l.pictures, QStringList({"a.jpg", "b.JPG", "C.Gif", "d.bMp", "link.jpg", "x.gif"}));
     QCOMPARE(l.folders, QStringList({"alpha", "folder.jpg", "Zeta"}));
@@ -139,6 +194,64 @@ void tst_picturesearch::linkLoopsAreSearchedOnce()
     QCOMPARE(found.size(), 2);
     QCOMPARE(found.filter(QStringLiteral("b.jpg")).size(), 1);
     QCOMPARE(found.last(), path("L/a.jpg"));
+}
+
+void tst_picturesearch::searchCrossesIntoEachMountedFileSystem()
+{
+    // Two file systems mounted side by side: their roots may carry the same
+    // inode number (tmpfs gives each root the same one), yet they are two
+    // folders, and both are searched.
+    const QString top = path("M");
+    touch(top + "/own.jpg");
+    QDir().mkpath(top + "/one");
+    QDir().mkpath(top + "/two");
+    const QStringList answer = inChild([top]() -> QStringList {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return {"skip", QStringLiteral("no mount namespace of its own: %1").arg(qt_error_string(errno))};
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return {"skip", QStringLiteral("mounts cannot be made private: %1").arg(qt_error_string(errno))};
+        struct stat roots[2] {};
+        const char *names[2] = {"one", "two"};
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray at = QFile::encodeName(top + "/" + names[i]);
+            if (::mount("lumivane-test", at.constData(), "tmpfs", 0, "size=64k") != 0)
+                return {"skip", QStringLiteral("tmpfs cannot be mounted: %1").arg(qt_error_string(errno))};
+            touch(top + "/" + names[i] + "/in-" + names[i] + ".jpg");
+            ::stat(at.constData(), &roots[i]);
+        }
+        PicCount = 0;
+        pictures::SearchFolder(top);
+        return QStringList{roots[0].st_ino == roots[1].st_ino ? "ok" : "ok, roots differ"} + picList();
+    });
+    if (answer.value(0) == "skip")
+        QSKIP(qPrintable(answer.value(1)));
+    QVERIFY2(answer.value(0).startsWith("ok"), qPrintable(answer.join(" / ")));
+    QCOMPARE(answer.mid(1), QStringList({top + "/two/in-two.jpg", top + "/one/in-one.jpg", top + "/own.jpg"}));
+    if (answer.value(0) != "ok")
+        QSKIP("both were searched, but here the two roots have different inode numbers");
+}
+
+void tst_picturesearch::searchOfTheRootStoresOneSeparator()
+{
+    // The search of "/" writes "/name" and "/folder/name"; the plain listing
+    // of "/" writes "//name" (it always adds a separator).
+    const QString root = path("R");
+    touch(root + "/a.jpg");
+    touch(root + "/sub/b.jpg");
+    const QStringList answer = inChild([root]() -> QStringList {
+        if (::chroot(QFile::encodeName(root).constData()) != 0 || ::chdir("/") != 0)
+            return {"skip", QStringLiteral("no chroot here: %1").arg(qt_error_string(errno))};
+        PicCount = 0;
+        pictures::SearchFolder(QStringLiteral("/"));
+        QStringList out = QStringList{"ok"} + picList();
+        PicCount = 0;
+        PicFolder = QStringLiteral("/");
+        pictures::ListFolder();
+        return out + QStringList{"--"} + picList();
+    });
+    if (answer.value(0) == "skip")
+        QSKIP(qPrintable(answer.value(1)));
+    QCOMPARE(answer, QStringList({"ok", "/sub/b.jpg", "/a.jpg", "--", "//a.jpg"}));
 }
 
 void tst_picturesearch::missingFolderAddsNothing()
