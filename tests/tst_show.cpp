@@ -82,6 +82,7 @@ private slots:
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
     void escapeDuringADecodeEndsAtOnce();
+    void deletionDuringADecodeShowsTheChosenPicture();
     void aPictureNoLongerWantedIsNeverShown_data();
     void aPictureNoLongerWantedIsNeverShown();
 
@@ -827,6 +828,34 @@ void tst_show::escapeDuringADecodeEndsAtOnce()
     t.start();
     QVERIFY(QTest::qWaitFor([&] { return w->decoderIdle(); }, 5000));
     QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::deletionDuringADecodeShowsTheChosenPicture()
+{
+    // A copy of the slow folder, since a picture of it goes to the trash.
+    const QString folder = m_dir.filePath("decoding-delete");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"1.jpg", "2.jpg", "3.jpg"})
+        QVERIFY(QFile::copy(m_slow + "/" + name, folder + "/" + name));
+    writeSettings(-1, 0, 30, folder);
+    auto w = start(true, false);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    setConfirmHook([](const QString &) { return true; });
+    const qint64 took = pressNow(*w, Qt::Key_D);
+    setConfirmHook({});
+    QVERIFY2(took < 100, qPrintable(QString::number(took)));
+    QVERIFY(!QFile::exists(folder + "/1.jpg"));
+    QCOMPARE(int(PicCount), 2);
+    QVERIFY(testsupport::preloadSettled(*w));
+    // The last entry took the deleted one's place; the picture that was
+    // being decoded is the one shown, and ShownPic names it.
+    QVERIFY(PicList[ShownPic].endsWith("/2.jpg"));
+    QCOMPARE(w->Image1->picture().size(), QSize(1024, 682));
+    QCOMPARE(int(NextPic), 0);
+    QVERIFY(PicList[NextPic].endsWith("/3.jpg"));
+    QVERIFY(w->Timer1->isActive());
     QVERIFY(m_messages->messages.empty());
 }
 
