@@ -135,7 +135,12 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
 {
     if (path.isEmpty())
         return {};
-    QImageReader::setAllocationLimit(kAllocationLimitMB);
+    // Set once, before the first load (loads run on the decoding thread).
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(kAllocationLimitMB);
+        return true;
+    }();
+    Q_UNUSED(limited);
 
     // Opened without blocking, so that a pipe under a picture's name cannot
     // hang the show, and checked to be a plain file before it is read.
