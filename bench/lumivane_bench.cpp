@@ -19,9 +19,15 @@
 //   lumivane_bench --runs N   medians of N runs
 //   lumivane_bench --smoke    every case once, as a check that all still works
 //   lumivane_bench --keep     leaves the generated files behind
-//   lumivane_bench --only preload|list|switch
+//   lumivane_bench --only preload|list|switch|crafted|keys
 //                             one case alone, e.g. under a profiler
+//
+// Two more cases: 4. crafted: each small file whose header claims a huge
+// picture (and a real large progressive JPEG) loaded in a child process,
+// with its peak memory and time; 5. keys: the time from a key press to the
+// window's first reaction while the next picture is being decoded.
 
+#include "../tests/CraftedPictures.h"
 #include "pictures/PictureSearch.h"
 #include "platform/MessageBox.h"
 #include "platform/PictureLoader.h"
@@ -40,11 +46,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -56,7 +64,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <malloc.h>
 #include <string>
 #include <sys/stat.h>
@@ -166,18 +176,6 @@ std::string sizeText(QSize s)
 // Linux lets a process reset its own peak resident size (clear_refs 5), so the
 // peak of one call can be read from VmHWM afterwards.
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray all = f.readAll();
-    const int at = all.indexOf(key);
-    if (at < 0)
-        return -1;
-    return std::atol(all.constData() + at + std::strlen(key));
-}
-
 bool resetPeakRss()
 {
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
@@ -194,11 +192,11 @@ template <class F>
 double peakExtraMB(F &&f)
 {
     malloc_trim(0);  // freed heap pages out, so that reusing them counts
-    const long base = statusKb("VmRSS:");
+    const long base = crafted::procStatusKb("VmRSS:");
     if (base < 0 || !resetPeakRss())
         return -1;
     f();
-    const long peak = statusKb("VmHWM:");
+    const long peak = crafted::procStatusKb("VmHWM:");
     return peak < 0 ? -1 : double(peak - base) / 1024.0;
 }
 
@@ -693,8 +691,138 @@ void benchSwitch(const Options &opt, const QString &jpeg, const QString &other, 
         return;
     }
     const double diff = stats(tWhole).median - stats(tNew).median;
+    // Where the next picture decodes on its own thread, both are only what
+    // the window's thread spends.
     addRow("3 SwitchPic whole (incl. next decode)", tWhole, fmt("minus NewCounter: %.1f ms (b)", diff));
     addRow("3 NewCounter alone (decode next)", tNew);
+    w.hide();
+    settle();
+}
+
+
+// ---------------------------------------------------------------------------
+// Case 4: crafted headers, each loaded in a child process (this program with
+// --load-child) under an address-space ceiling, so that a file that makes the
+// loader grow cannot take the machine's memory.
+
+constexpr int kChildLimitMiB = 3072;
+
+void benchCrafted(const Options &opt, const QString &dir, const QString &exe, const QStringList &extra)
+{
+    const QSize screen(kScreenW, kScreenH);
+    std::printf("  %-48s %-9s %10s %10s\n", "file", "outcome", "peak MiB", "ms");
+    auto one = [&](const QString &name, const QString &path) {
+        std::vector<double> times, peaks;
+        crafted::Measured m;
+        const int runs = opt.smoke ? 1 : std::max(3, opt.runs / 3);
+        for (int r = 0; r < runs; ++r) {
+            m = crafted::measureInChild(exe, QStringLiteral("--load-child"), path, screen, kChildLimitMiB, 60000);
+            if (!m.ran)
+                break;
+            times.push_back(m.ms);
+            peaks.push_back(m.peakMiB);
+        }
+        const std::string outcome = !m.ran ? "killed" : m.error == 0 ? "shown" : std::to_string(m.error);
+        const double peak = peaks.empty() ? -1 : stats(peaks).median;
+        const double ms = times.empty() ? -1 : stats(times).median;
+        std::printf("  %-48s %-9s %10.1f %10.1f\n", str(name).c_str(), outcome.c_str(), peak, ms);
+        if (!m.ran)
+            std::printf("      (%s)\n", str(m.output.trimmed().right(160)).c_str());
+        addRow(fmt("4 load %s", str(name).c_str()), times, fmt("%s, peak %.1f MiB", outcome.c_str(), peak));
+    };
+    int k = 0;
+    for (const crafted::Case &c : crafted::cases()) {
+        const QString path = dir + QStringLiteral("/crafted-%1").arg(k++);
+        if (!c.make(path)) {
+            fail(fmt("cannot make %s", c.name));
+            continue;
+        }
+        one(QString::fromLatin1(c.name), path);
+        QFile::remove(path);
+    }
+    for (const QString &path : extra)
+        one(QFileInfo(path).fileName(), path);
+}
+
+// ---------------------------------------------------------------------------
+// Case 5: a key pressed while the next picture decodes. A helper thread posts
+// the key a little after the switch has begun, as the window system would;
+// the time until the window sees it is the delay the user feels.
+
+class KeySeen : public QObject {
+public:
+    Clock::time_point seenAt{};
+    bool seen = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && !seen) {
+            seenAt = Clock::now();
+            seen = true;
+        }
+        return false;
+    }
+};
+
+void benchKeys(const Options &opt, const QString &label, const QString &picture, double &medianOut)
+{
+    medianOut = -1;
+    Module1::resetState();
+    Module1::PicList[0] = picture;
+    Module1::PicList[1] = picture;
+    Module1::PicCount = 2;
+    Module1::NextPic = -1;
+    frmLumivane w;
+    const QSize scr = platform::screenSizePixels();
+    w.setGeometry(0, 0, scr.width(), scr.height());
+    w.show();
+    for (int i = 0; i < 200 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i)
+        settle(5);
+    Module1::NextPic = w.NewCounter(Module1::NextPic);
+    // The first decode in.
+    for (int i = 0; i < 2000 && w.Picture1.image.isNull(); ++i)
+        settle(2);
+    KeySeen seen;
+    w.installEventFilter(&seen);
+    std::vector<double> lat, cycle;
+    const int runs = opt.smoke ? 1 : opt.runs;
+    for (int r = 0; r < runs + (opt.smoke ? 0 : 1) && !w.isEnding(); ++r) {
+        const qint64 before = w.Picture1.image.cacheKey();
+        seen.seen = false;
+        Clock::time_point postedAt{};
+        std::atomic<bool> posted{false};
+        const auto t0 = Clock::now();
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            postedAt = Clock::now();
+            QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier));
+            posted = true;
+        });
+        w.SwitchPic();
+        // Until the key has been seen and the next picture is in the buffer.
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        // Waiting in the event loop as the program does, not spinning, so
+        // that the decoding thread has the processor.
+        QTimer wake;
+        wake.start(20);
+        while ((!seen.seen || !posted || w.Picture1.image.cacheKey() == before) && Clock::now() < deadline
+               && !w.isEnding())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const double c = msSince(t0);
+        poster.join();
+        if (!seen.seen || w.Picture1.image.cacheKey() == before) {
+            fail(fmt("keys %s: the key or the next picture never came", str(label).c_str()));
+            break;
+        }
+        if (r == 0 && !opt.smoke)
+            continue;
+        lat.push_back(std::chrono::duration<double, std::milli>(seen.seenAt - postedAt).count());
+        cycle.push_back(c);
+    }
+    w.removeEventFilter(&seen);
+    medianOut = lat.empty() ? -1 : stats(lat).median;
+    addRow(fmt("5 key during decode of %s", str(label).c_str()), lat,
+           fmt("%.1f%% of a 60 Hz frame", 100.0 * medianOut / kFrameMs));
+    addRow(fmt("5 switch + next decode %s", str(label).c_str()), cycle);
     w.hide();
     settle();
 }
@@ -728,6 +856,11 @@ std::string loadAverage()
 
 int main(int argc, char **argv)
 {
+    // The child of the crafted-file case: one load, measured.
+    if (argc > 1 && std::strcmp(argv[1], "--load-child") == 0) {
+        QCoreApplication child(argc, argv);
+        return crafted::childMain(QCoreApplication::arguments().mid(2));
+    }
     Options opt;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -740,7 +873,7 @@ int main(int argc, char **argv)
         } else if (a == "--runs" && i + 1 < argc) {
             opt.runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--only preload|list|switch]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--only preload|list|switch|crafted|keys]\n", argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
@@ -834,6 +967,34 @@ int main(int argc, char **argv)
         benchSwitch(opt, jpeg, bmp, switchMedian, switchMax);
     Module1::resetState();
 
+    // -- 4. Crafted headers and a large progressive JPEG ----------------------
+    std::printf("\n4. crafted headers and real progressive JPEGs, each loaded in a child process\n");
+    if (opt.wants("crafted")) {
+        QStringList extra;
+        const QSize big = opt.smoke ? QSize(1200, 800) : QSize(12000, 8400);
+        for (const QSize sz : {QSize(6000, 4000), big}) {
+            const QString p = dir + QStringLiteral("/progressive-%1x%2.jpg").arg(sz.width()).arg(sz.height());
+            const QImage photo = makePhoto(sz.width(), sz.height(), 0x1234567u);
+            QImageWriter wr(p, "jpeg");
+            wr.setQuality(90);
+            wr.setProgressiveScanWrite(true);
+            if (photo.isNull() || !wr.write(photo))
+                fail(fmt("cannot write %s", str(p).c_str()));
+            else
+                extra << p;
+        }
+        benchCrafted(opt, dir, QCoreApplication::applicationFilePath(), extra);
+    }
+
+    // -- 5. Keys while the next picture decodes ------------------------------
+    std::printf("\n5. key press while the next picture decodes\n");
+    double keyJpeg = -1, keyBmp = -1;
+    if (opt.wants("keys")) {
+        benchKeys(opt, QStringLiteral("JPEG 6000x4000"), jpeg, keyJpeg);
+        benchKeys(opt, QStringLiteral("BMP 6000x4000"), bmp, keyBmp);
+    }
+    Module1::resetState();
+
     std::printf("\nload average at end: %s\n", loadAverage().c_str());
 
     g_verdicts.push_back({"24-MP JPEG preload <= 0.75x plain decode",
@@ -846,6 +1007,9 @@ int main(int argc, char **argv)
     g_verdicts.push_back({fmt("switch (hand-over + paint) < %.1f ms", kFrameMs),
                           switchMedian < 0 ? "-" : fmt("median %.2f ms, max %.2f ms", switchMedian, switchMax),
                           switchMedian < 0 ? -1 : switchMedian < kFrameMs});
+    g_verdicts.push_back({"key reaction while decoding <= one frame",
+                          keyBmp < 0 ? "-" : fmt("JPEG %.1f ms, BMP %.1f ms", keyJpeg, keyBmp),
+                          keyBmp < 0 ? -1 : std::max(keyJpeg, keyBmp) <= kFrameMs});
     printTable();
 
     if (opt.smoke)

@@ -1,12 +1,15 @@
 #include "platform/PictureLoader.h"
 
 #include "platform/ErrorTable.h"
+#include "platform/JpegDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,19 +58,64 @@ bool bmpTooShort(const QByteArray &head, qint64 fileSize)
     return double(dataOffset) + rowBytes * double(height) > double(fileSize);
 }
 
-// The size the JPEG reader decodes at for a requested size: libjpeg scales
-// by 1/2, 1/4 or 1/8 while it decodes, never below the request.
-QSize jpegDecodeSize(QSize raw, QSize requested)
+// A BMP whose info header is the 56-byte kind (the 40-byte header with the
+// red, green, blue and alpha masks inside it), as the 40-byte kind Qt's
+// reader takes: the header, then the three colour masks for bitfields, and
+// the rest of the file from behind the 56 bytes. Empty when the file is not
+// of that kind.
+QByteArray bmp56AsBmp40(const QByteArray &head)
 {
-    int denom = 1;
-    for (int d : {8, 4, 2}) {
-        if (raw.width() / d >= requested.width() && raw.height() / d >= requested.height()) {
-            denom = d;
-            break;
-        }
-    }
-    return QSize((raw.width() + denom - 1) / denom, (raw.height() + denom - 1) / denom);
+    if (head.size() < 14 + 56)
+        return {};
+    const auto *d = reinterpret_cast<const uchar *>(head.constData());
+    if (qFromLittleEndian<quint32>(d + 14) != 56)
+        return {};
+    const quint32 compression = qFromLittleEndian<quint32>(d + 30);
+    if (compression != 0 && compression != 3)
+        return {};
+    const quint32 kept = compression == 3 ? 12 : 0;  // the masks that stay
+    QByteArray out = head.left(14 + 40 + int(kept));
+    auto *o = reinterpret_cast<uchar *>(out.data());
+    const quint32 offset = qFromLittleEndian<quint32>(d + 10);
+    const quint32 dropped = 16 - kept;
+    qToLittleEndian<quint32>(offset >= 14 + 56 ? offset - dropped : offset, o + 10);
+    qToLittleEndian<quint32>(40, o + 14);
+    return out;
 }
+
+// A file read through a replaced beginning: `prefix`, then the file from
+// `resumeAt` on. Lets Qt's BMP reader see a header it knows without the
+// file being copied.
+class SplicedDevice : public QIODevice {
+public:
+    SplicedDevice(QIODevice *file, QByteArray prefix, qint64 resumeAt)
+        : m_file(file), m_prefix(std::move(prefix)), m_resume(resumeAt)
+    {
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_prefix.size() + std::max<qint64>(0, m_file->size() - m_resume); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 at = pos();
+        if (at < m_prefix.size()) {
+            const qint64 n = std::min<qint64>(max, m_prefix.size() - at);
+            std::memcpy(data, m_prefix.constData() + at, size_t(n));
+            return n;
+        }
+        if (!m_file->seek(m_resume + at - m_prefix.size()))
+            return -1;
+        const qint64 n = m_file->read(data, max);
+        return n == 0 ? -1 : n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *m_file;
+    QByteArray m_prefix;
+    qint64 m_resume;
+};
 
 }  // namespace
 
@@ -82,11 +130,17 @@ PictureFormat sniffPictureFormat(const QByteArray &head)
     return PictureFormat::Unknown;
 }
 
-LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, double dpr)
+LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, double dpr,
+                          const std::atomic<bool> *cancel)
 {
     if (path.isEmpty())
         return {};
-    QImageReader::setAllocationLimit(kAllocationLimitMB);
+    // Set once, before the first load (loads run on the decoding thread).
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(kAllocationLimitMB);
+        return true;
+    }();
+    Q_UNUSED(limited);
 
     // Opened without blocking, so that a pipe under a picture's name cannot
     // hang the show, and checked to be a plain file before it is read.
@@ -106,14 +160,49 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         return failure(ErrPathFileAccess);
     }
 
-    const QByteArray head = file.peek(64);
+    // The size the picture will take on the screen, in device pixels.
+    auto targetFor = [&](QSize natural) {
+        if (!shownSize)
+            return natural;
+        const QSizeF shown = shownSize(natural) * dpr;
+        const QSize t(int(std::lround(shown.width())), int(std::lround(shown.height())));
+        return t.width() > 0 && t.height() > 0 ? t : natural;
+    };
+
+    const QByteArray head = file.peek(64 * 1024);
     const PictureFormat format = sniffPictureFormat(head);
     if (format == PictureFormat::Unknown)
         return failure(ErrInvalidPicture);
+
+    if (format == PictureFormat::Jpeg) {
+        // From the start: peeking has moved the descriptor on.
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return failure(ErrInvalidPicture);
+        JpegLoad j = loadJpeg(fd, targetFor, cancel);
+        LoadedPicture result;
+        result.cancelled = j.cancelled;
+        result.error = j.cancelled ? 0 : j.error;
+        if (result.error == 0 && !j.cancelled) {
+            j.image.setDevicePixelRatio(dpr);
+            result.image = std::move(j.image);
+            result.natural = j.natural;
+        }
+        return result;
+    }
+
     if (format == PictureFormat::Bmp && bmpTooShort(head, st.st_size))
         return failure(ErrInvalidPicture);
 
-    QImageReader reader(&file, formatName(format));
+    // Qt's readers for BMP and GIF, after the header has shown that the
+    // load fits the budget.
+    const QByteArray bmp40 = format == PictureFormat::Bmp ? bmp56AsBmp40(head) : QByteArray();
+    SplicedDevice spliced(&file, bmp40, 14 + 56);
+    QIODevice *device = &file;
+    if (!bmp40.isEmpty()) {
+        spliced.open(QIODevice::ReadOnly);
+        device = &spliced;
+    }
+    QImageReader reader(device, formatName(format));
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
@@ -123,28 +212,23 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         return failure(ErrInvalidPicture);
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize natural = turned ? raw.transposed() : raw;
+    const QSize target = targetFor(natural);
 
-    // The size the picture will take on the screen, in device pixels.
-    QSize target = natural;
-    if (shownSize) {
-        const QSizeF shown = shownSize(natural) * dpr;
-        const QSize t(int(std::lround(shown.width())), int(std::lround(shown.height())));
-        if (t.width() > 0 && t.height() > 0)
-            target = t;
-    }
-
-    // Shrinking is done while decoding (JPEG scales in its decoder), an
-    // enlargement after it, from the natural size.
-    QSize decodeRaw = raw;
-    if (target.width() < natural.width() || target.height() < natural.height()) {
-        const QSize scaledRaw = turned ? target.transposed() : target;
-        reader.setScaledSize(scaledRaw);
-        if (format == PictureFormat::Jpeg)
-            decodeRaw = jpegDecodeSize(raw, scaledRaw);
-    }
-    const double bytes = double(decodeRaw.width()) * double(decodeRaw.height()) * 4.0;
-    if (bytes > double(kAllocationLimitMB) * 1024.0 * 1024.0)
+    PictureHeader header = format == PictureFormat::Bmp ? bmpHeaderOf(bmp40.isEmpty() ? head : bmp40)
+                                                        : gifHeaderOf(head);
+    if (header.format == PictureFormat::Unknown)
+        return failure(ErrInvalidPicture);
+    // The reader may report a frame's size rather than the whole canvas.
+    header.stored = header.stored.expandedTo(raw);
+    if (!loadBudgetOf(header, turned ? target.transposed() : target).fits())
         return failure(ErrOutOfMemory);
+    if (cancel && cancel->load())
+        return LoadedPicture{{}, {}, 0, true};
+
+    // Shrinking is done by the reader, an enlargement after it, from the
+    // natural size.
+    if (target.width() < natural.width() || target.height() < natural.height())
+        reader.setScaledSize(turned ? target.transposed() : target);
 
     QImage image;
     if (!reader.read(&image) || image.isNull())

@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "show/ImageView.h"
 #include "show/NextIndex.h"
+#include "show/PictureDecoder.h"
 #include "show/Placement.h"
 
 #include <QApplication>
@@ -75,6 +76,10 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
     connect(Timer1, &QTimer::timeout, this, [this] { SwitchPic(); });
+
+    m_decoder = new PictureDecoder(this);
+    connect(m_decoder, &PictureDecoder::decoded, this,
+            [this](const PictureDecoder::Result &r) { takeDecoded(r.id, r.picture); });
 }
 
 frmLumivane::~frmLumivane() = default;
@@ -131,6 +136,11 @@ bool frmLumivane::Form_Load()
     NextPic = NewCounter(NextPic);
     if (m_ending)
         return false;
+    // The window is not up yet: the first picture is simply waited for.
+    const PictureDecoder::Result first = m_decoder->wait(m_wanted);
+    takeDecoded(first.id, first.picture);
+    if (m_ending)
+        return false;
     SwitchPic();
     if (m_ending)
         return false;
@@ -141,29 +151,79 @@ bool frmLumivane::Form_Load()
 
 bool frmLumivane::loadIntoBuffer(int index, int error)
 {
-    if (index < 0 || index >= kPicListSlots) {
+    if (m_ending)
+        return false;
+    if (index < 0 || index >= kPicListSlots)
         error = platform::ErrSubscriptOutOfRange;
-    } else {
-        const ScreenMetrics screen = currentScreen();
-        const bool zoom = ZoomPics == 1;
-        platform::LoadedPicture loaded = platform::loadPicture(
-            PicList[index],
-            [&](QSize natural) { return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size()); },
-            platform::screenDevicePixelRatio());
-        if (loaded.error != 0) {
-            error = loaded.error;
-        } else {
-            Picture1.image = std::move(loaded.image);
-            Picture1.natural = loaded.natural;
-        }
+    if (error != 0) {
+        reportLoadError(error);
+        return false;
     }
-    if (error == 0)
-        return true;
+    // Decoded on the decoding thread; the size rule takes the screen and
+    // the zoom as they are now.
+    const ScreenMetrics screen = currentScreen();
+    const bool zoom = ZoomPics == 1;
+    m_bufferReady = false;
+    m_wanted = m_decoder->request(
+        PicList[index],
+        [screen, zoom](QSize natural) {
+            return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size());
+        },
+        platform::screenDevicePixelRatio());
+    return true;
+}
+
+void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
+{
+    // Only the answer to the latest request fills the buffer.
+    if (m_ending || id == 0 || id != m_wanted)
+        return;
+    m_wanted = 0;
+    if (loaded.error != 0) {
+        reportLoadError(loaded.error);
+        return;
+    }
+    Picture1.image = loaded.image;
+    Picture1.natural = loaded.natural;
+    m_bufferReady = true;
+    if (m_switchWaiting) {
+        m_switchWaiting = false;
+        const bool timerAfter = m_timerAfterSwitch;
+        m_timerAfterSwitch = false;
+        SwitchPic();
+        if (timerAfter)
+            enableTimer();
+        runHeldCommands();
+        keepScreenAwake();
+    }
+    if (m_spaceWorkOpen && !preloadPending()) {
+        m_spaceWorkOpen = false;
+        m_spaceFilter.finished(platform::monotonicMs());
+    }
+}
+
+void frmLumivane::reportLoadError(int error)
+{
     // The message comes once: no tick may start another switch meanwhile.
-    Timer1->stop();
+    stopTimer();
+    m_switchWaiting = false;
+    m_held.clear();
     platform::MsgBox(loadErrorText(error));
     unloadShow();
-    return false;
+}
+
+void frmLumivane::runHeldCommands()
+{
+    while (!m_ending && !m_switchWaiting && !m_held.empty()) {
+        const std::function<void()> command = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        command();
+    }
+}
+
+bool frmLumivane::decoderIdle() const
+{
+    return m_decoder->idle();
 }
 
 int16_t frmLumivane::NewCounter(int16_t counter)
@@ -179,6 +239,12 @@ void frmLumivane::SwitchPic()
 {
     if (m_ending)
         return;
+    if (!m_bufferReady) {
+        // The next picture is not decoded yet: the switch is made when it
+        // is, and the picture on the screen stays until then.
+        m_switchWaiting = true;
+        return;
+    }
     while (platform::ShowCursor(false) >= 0) {
     }
     const ScreenMetrics screen = currentScreen();
@@ -197,8 +263,19 @@ void frmLumivane::SwitchPic()
 
 void frmLumivane::enableTimer()
 {
-    if (!m_ending && !Timer1->isActive())
+    if (m_ending)
+        return;
+    // After a waiting switch, so that the interval counts from the picture.
+    if (m_switchWaiting)
+        m_timerAfterSwitch = true;
+    else if (!Timer1->isActive())
         Timer1->start();
+}
+
+void frmLumivane::stopTimer()
+{
+    Timer1->stop();
+    m_timerAfterSwitch = false;
 }
 
 void frmLumivane::showPointer()
@@ -212,11 +289,13 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
     e->accept();
     const int code = platform::keyCodeOf(e);
     if (code == platform::vbKeySpace) {
-        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()))
+        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()) || (e->isAutoRepeat() && m_spaceWorkOpen))
             return;
         m_spaceFilter.started(e->timestamp(), platform::monotonicMs());
         Form_KeyDown(code);
-        m_spaceFilter.finished(platform::monotonicMs());
+        m_spaceWorkOpen = preloadPending();
+        if (!m_spaceWorkOpen)
+            m_spaceFilter.finished(platform::monotonicMs());
         return;
     }
     Form_KeyDown(code);
@@ -225,8 +304,17 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
 void frmLumivane::Form_KeyDown(int keyCode)
 {
     using namespace platform;
-    Timer1->stop();
+    stopTimer();
     showPointer();
+    if (m_switchWaiting && keyCode != vbKeyEscape) {
+        // A switch waits for its picture: Space again joins it (no backlog),
+        // any other command follows it, as if the switch had been at once.
+        if (keyCode == vbKeySpace)
+            enableTimer();
+        else
+            m_held.push_back([this, keyCode] { Form_KeyDown(keyCode); });
+        return;
+    }
     switch (keyCode) {
     case vbKeyP:
     case vbKeyPause:
@@ -266,6 +354,18 @@ void frmLumivane::Form_KeyDown(int keyCode)
     keepScreenAwake();
 }
 
+bool frmLumivane::mouseWhileSwitchWaits(int button, void (frmLumivane::*handler)(int))
+{
+    // A left click joins the waiting switch, a right click follows it.
+    if (!m_switchWaiting)
+        return false;
+    if (button == 1)
+        enableTimer();
+    else if (button == 2)
+        m_held.push_back([this, handler] { (this->*handler)(2); });
+    return true;
+}
+
 void frmLumivane::mousePressEvent(QMouseEvent *e)
 {
     e->accept();
@@ -279,7 +379,9 @@ void frmLumivane::mouseReleaseEvent(QMouseEvent *e)
 
 void frmLumivane::Form_MouseUp(int button)
 {
-    Timer1->stop();
+    stopTimer();
+    if (mouseWhileSwitchWaits(button, &frmLumivane::Form_MouseUp))
+        return;
     if (button == 1) {
         SwitchPic();
         enableTimer();
@@ -292,7 +394,9 @@ void frmLumivane::Form_MouseUp(int button)
 
 void frmLumivane::Image1_MouseUp(int button)
 {
-    Timer1->stop();
+    stopTimer();
+    if (mouseWhileSwitchWaits(button, &frmLumivane::Image1_MouseUp))
+        return;
     if (button == 1) {
         SwitchPic();
         enableTimer();
@@ -403,7 +507,10 @@ void frmLumivane::runSetupDialog()
 void frmLumivane::unloadShow()
 {
     m_ending = true;
-    Timer1->stop();
+    // Whatever is being decoded is of no use any more, and not waited for.
+    m_decoder->abandon();
+    m_held.clear();
+    stopTimer();
     close();
     Form_QueryUnload();
 }
@@ -412,7 +519,9 @@ void frmLumivane::closeEvent(QCloseEvent *e)
 {
     e->accept();
     m_ending = true;
-    Timer1->stop();
+    m_decoder->abandon();
+    m_held.clear();
+    stopTimer();
     Form_QueryUnload();
 }
 
@@ -429,7 +538,9 @@ bool frmLumivane::event(QEvent *e)
 
 void frmLumivane::keepScreenAwake()
 {
-    m_screenSaver.setHeld(!m_ending && !m_blocked && Timer1->isActive());
+    // A switch that waits for its picture with the timer to follow counts
+    // as a running show.
+    m_screenSaver.setHeld(!m_ending && !m_blocked && (Timer1->isActive() || m_timerAfterSwitch));
 }
 
 void frmLumivane::Form_QueryUnload()

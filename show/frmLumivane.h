@@ -6,8 +6,14 @@
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class ImageView;
+class PictureDecoder;
+namespace platform {
+struct LoadedPicture;
+}
 class QTimer;
 
 // The show window: a borderless black window over the whole screen that
@@ -36,6 +42,11 @@ public:
 
     // True once the program has begun to end; callers go no further.
     bool isEnding() const { return m_ending; }
+    // True while the next picture is still being decoded (or a switch waits
+    // for it); the window answers meanwhile.
+    bool preloadPending() const { return !m_bufferReady || m_switchWaiting; }
+    // True when no decode is running on the decoding thread.
+    bool decoderIdle() const;
 
     // The preload buffer: the next picture, decoded and ready.
     struct PictureBuffer {
@@ -71,6 +82,11 @@ private:
     void deleteCommand();
     void firstPictureCommand();
     bool loadIntoBuffer(int index, int priorError);
+    void takeDecoded(quint64 id, const platform::LoadedPicture &picture);
+    void reportLoadError(int error);
+    void stopTimer();
+    void runHeldCommands();
+    bool mouseWhileSwitchWaits(int button, void (frmLumivane::*handler)(int));
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
@@ -83,4 +99,18 @@ private:
     bool m_blocked = false;  // a modal window of ours is open
     SpaceRepeatFilter m_spaceFilter;
     platform::ScreenSaverHold m_screenSaver;
+
+    // The buffer is filled on the decoding thread: `m_wanted` is the request
+    // whose answer the buffer waits for (0 when none). A switch asked for
+    // before that answer is in waits for it, with the picture on the screen
+    // left as it is; commands that come meanwhile follow it in order.
+    PictureDecoder *m_decoder = nullptr;
+    quint64 m_wanted = 0;
+    bool m_bufferReady = false;
+    bool m_switchWaiting = false;
+    bool m_timerAfterSwitch = false;
+    std::vector<std::function<void()>> m_held;
+    // A Space press's work lasts until its switch is made and the picture
+    // after it is decoded; key repeats that come meanwhile are stale.
+    bool m_spaceWorkOpen = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -28,5 +31,15 @@ int main(int argc, char *argv[])
     show.raise();
     show.activateWindow();
     show.setFocus();
-    return app.exec();
+    const int code = app.exec();
+    // The settings are written by now. A picture still being decoded is not
+    // waited for: a JPEG stops within moments, a BMP or GIF would finish its
+    // decode first, so after a short grace the process simply ends.
+    for (int i = 0; i < 10 && !show.decoderIdle(); ++i)
+        QThread::msleep(5);
+    if (!show.decoderIdle()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

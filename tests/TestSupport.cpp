@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "settings/Module1.h"
+#include "show/frmLumivane.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +22,11 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+bool preloadSettled(frmLumivane &show, int ms)
+{
+    return QTest::qWaitFor([&] { return !show.preloadPending() || show.isEnding(); }, ms);
+}
 
 MessageRecorder::MessageRecorder()
 {

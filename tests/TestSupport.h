@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class frmLumivane;
+
 namespace testsupport {
 
 // Records every message box instead of showing it, for as long as it lives.
@@ -63,6 +65,12 @@ private:
 
 // Picture list entries 0 .. PicCount-1.
 QStringList picList();
+
+// The show decodes the next picture on a thread of its own. Waits (running
+// the event loop) until that picture is in the buffer and no switch waits
+// for it, or the show is ending: the state the show used to be in as soon
+// as a command had returned. False after `ms` without that.
+bool preloadSettled(frmLumivane &show, int ms = 10000);
 
 }  // namespace testsupport
 

@@ -116,8 +116,12 @@ std::unique_ptr<frmLumivane> tst_deletion::startShow(const QString &folder, int 
     testsupport::writeFile(m_dir.filePath("prog/Lumivane.ini"),
                            QStringLiteral("-1\r\n%1\r\n0\r\n0\r\n30\r\n\"%2\"\r\n\"\"\r\n1\r\n").arg(random).arg(folder).toUtf8());
     auto w = std::make_unique<frmLumivane>();
-    if (w->Form_Load())
+    if (w->Form_Load()) {
         w->show();
+        // The next picture decodes on its own thread: waited for, as
+        // start-up used to return with it in the buffer.
+        testsupport::preloadSettled(*w);
+    }
     return w;
 }
 
@@ -125,6 +129,7 @@ void tst_deletion::key(frmLumivane &w, Qt::Key k)
 {
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
     QApplication::sendEvent(&w, &press);
+    testsupport::preloadSettled(w);
 }
 
 int tst_deletion::shownColor(frmLumivane &w) const
@@ -329,8 +334,10 @@ void tst_deletion::randomOrderNeverShowsTheDeletedPicture()
     auto w = startShow(m_pics, 1);
     // Make the buffer hold the very picture on the screen, as random order
     // can: the deleted picture must not come back from the buffer.
-    for (int tries = 0; tries < 200 && NextPic != ShownPic; ++tries)
+    for (int tries = 0; tries < 200 && NextPic != ShownPic; ++tries) {
         w->SwitchPic();
+        testsupport::preloadSettled(*w);
+    }
     QCOMPARE(int(NextPic), int(ShownPic));
     const int deleted = ShownPic;
     const QString deletedPath = PicList[deleted];

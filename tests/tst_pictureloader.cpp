@@ -1,16 +1,25 @@
+#include "CraftedPictures.h"
 #include "TestSupport.h"
+#include "platform/JpegDecoder.h"
+#include "platform/LoadBudget.h"
 #include "platform/ErrorTable.h"
 #include "platform/PictureLoader.h"
 #include "show/Placement.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -114,6 +123,18 @@ private slots:
     void truncatedJpegShowsWhatDecodes();
     void unreadableFileIsPermissionDenied();
     void emptyPathIsAnEmptyPicture();
+    void budgetFromTheHeader_data();
+    void budgetFromTheHeader();
+    void headersAreRead_data();
+    void headersAreRead();
+    void exifOrientationIsRead_data();
+    void exifOrientationIsRead();
+    void craftedFilesStayWithinTheBudget_data();
+    void craftedFilesStayWithinTheBudget();
+    void bmpWith56ByteHeaderLooksRight();
+    void cancelledJpegStopsEarly();
+    void jpegLooksAsQtReadsIt_data();
+    void jpegLooksAsQtReadsIt();
 
 private:
     QTemporaryDir m_dir;
@@ -375,5 +396,329 @@ void tst_pictureloader::emptyPathIsAnEmptyPicture()
     QCOMPARE(p.natural, QSize());
 }
 
-QTEST_MAIN(tst_pictureloader)
+void tst_pictureloader::budgetFromTheHeader_data()
+{
+    using platform::PictureHeader;
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("bpp");        // BMP bits per pixel, or JPEG components
+    QTest::addColumn<bool>("whole");     // JPEG: whole-image coefficients
+    QTest::addColumn<QSize>("frame");    // GIF
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<int>("minMiB");     // the plan counts at least this much
+    QTest::addColumn<int>("maxMiB");     // and no more than this
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("denom");
+    const int J = int(PictureFormat::Jpeg), B = int(PictureFormat::Bmp), G = int(PictureFormat::Gif);
+    const QSize none;
+    // JPEG baseline: the output scaled while decoding, whatever the file's size.
+    QTest::newRow("jpeg 6000x4000 baseline to 1620x1080") << J << QSize(6000, 4000) << 3 << false << none
+                                                          << QSize(1620, 1080) << 20 << 40 << true << 2;
+    QTest::newRow("jpeg 12000x8400 baseline") << J << QSize(12000, 8400) << 3 << false << none
+                                              << QSize(1543, 1080) << 20 << 40 << true << 4;
+    QTest::newRow("jpeg 65000x65000 baseline: 1/8 is still too large")
+        << J << QSize(65000, 65000) << 3 << false << none << QSize(1080, 1080) << 256 << 400 << false << 8;
+    // Progressive: every coefficient of the whole picture, 2 bytes each.
+    QTest::newRow("jpeg 6000x4000 progressive 4:2:0") << J << QSize(6000, 4000) << 3 << true << none
+                                                      << QSize(1620, 1080) << 90 << 110 << true << 2;
+    QTest::newRow("jpeg 12000x8400 progressive 4:2:0") << J << QSize(12000, 8400) << 3 << true << none
+                                                       << QSize(1543, 1080) << 256 << 400 << false << 4;
+    QTest::newRow("jpeg 64000x64000 progressive") << J << QSize(64000, 64000) << 3 << true << none
+                                                  << QSize(1080, 1080) << 4000 << 20000 << false << 8;
+    QTest::newRow("jpeg 16x16 progressive") << J << QSize(16, 16) << 3 << true << none << QSize(16, 16) << 0
+                                            << 4 << true << 1;
+    // BMP: decoded whole, a byte a pixel up to 8 bits plus the 32-bit copy
+    // that scaling makes, 4 bytes a pixel above.
+    QTest::newRow("bmp 6000x4000 24-bit") << B << QSize(6000, 4000) << 24 << false << none << QSize(1620, 1080)
+                                          << 91 << 110 << true << 1;
+    QTest::newRow("bmp 150 megapixel 24-bit") << B << QSize(15000, 10000) << 24 << false << none
+                                              << QSize(1620, 1080) << 572 << 600 << false << 1;
+    QTest::newRow("bmp rle8 16000x16000") << B << QSize(16000, 16000) << 8 << false << none << QSize(1080, 1080)
+                                          << 1220 << 1300 << false << 1;
+    QTest::newRow("bmp 8-bit 7000x7000") << B << QSize(7000, 7000) << 8 << false << none << QSize(1080, 1080)
+                                         << 233 << 256 << true << 1;
+    // GIF: the logical screen and the frame both count.
+    QTest::newRow("gif 16383x16383 screen, 1x1 frame") << G << QSize(16383, 16383) << 0 << false << QSize(1, 1)
+                                                       << QSize(1080, 1080) << 1023 << 1100 << false << 1;
+    QTest::newRow("gif 1x1 screen, 16383x16383 frame: cut to the screen")
+        << G << QSize(1, 1) << 0 << false << QSize(16383, 16383) << QSize(1, 1) << 0 << 4 << true << 1;
+    QTest::newRow("gif 4000x3000") << G << QSize(4000, 3000) << 0 << false << QSize(4000, 3000)
+                                   << QSize(1440, 1080) << 91 << 110 << true << 1;
+}
+
+void tst_pictureloader::budgetFromTheHeader()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, stored);
+    QFETCH(int, bpp);
+    QFETCH(bool, whole);
+    QFETCH(QSize, frame);
+    QFETCH(QSize, target);
+    QFETCH(int, minMiB);
+    QFETCH(int, maxMiB);
+    QFETCH(bool, fits);
+    QFETCH(int, denom);
+    platform::PictureHeader h;
+    h.format = PictureFormat(format);
+    h.stored = stored;
+    if (h.format == PictureFormat::Jpeg) {
+        h.components = bpp;
+        h.sampling = {QSize(2, 2), QSize(1, 1), QSize(1, 1), QSize()};
+        h.wholeImageCoefficients = whole;
+    } else {
+        h.bitsPerPixel = bpp;
+    }
+    h.frame = frame;
+    const platform::LoadPlan plan = platform::loadBudgetOf(h, target);
+    const double mib = double(plan.bytes) / (1 << 20);
+    QVERIFY2(mib >= minMiB && mib <= maxMiB, qPrintable(QString::number(mib)));
+    QCOMPARE(plan.fits(), fits);
+    if (h.format == PictureFormat::Jpeg) {
+        QCOMPARE(plan.jpegScaleDenom, denom);
+        QVERIFY(plan.jpegLibraryBytes < plan.bytes);
+    }
+}
+
+void tst_pictureloader::headersAreRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("bpp");
+    QTest::addColumn<int>("compression");
+    QTest::newRow("bmp rle8") << crafted::bmp(16000, -16000, 8, 1, {}) << int(PictureFormat::Bmp)
+                              << QSize(16000, 16000) << QSize() << 8 << 1;
+    QTest::newRow("bmp 56-byte header") << crafted::bmp(40, 30, 32, 3, {}, 56) << int(PictureFormat::Bmp)
+                                        << QSize(40, 30) << QSize() << 32 << 3;
+    QTest::newRow("bmp cut in its header") << QByteArray("BM\0\0\0\0\0\0\0\0\0\0\0\0\x28\0\0\0", 18)
+                                           << int(PictureFormat::Unknown) << QSize() << QSize() << 0 << 0;
+    QTest::newRow("gif screen and frame") << crafted::gif(QSize(16383, 200), QSize(1, 2)) << int(PictureFormat::Gif)
+                                          << QSize(16383, 200) << QSize(1, 2) << 0 << 0;
+    QByteArray withExtension = crafted::gif(QSize(10, 10), QSize(3, 4));
+    withExtension.insert(19, QByteArray("!\xF9\x04\0\0\0\0\0", 8));  // a graphic control block first
+    QTest::newRow("gif frame after an extension") << withExtension << int(PictureFormat::Gif) << QSize(10, 10)
+                                                  << QSize(3, 4) << 0 << 0;
+    QTest::newRow("gif without its frame") << crafted::gif(QSize(10, 10), QSize(3, 4)).left(19)
+                                           << int(PictureFormat::Gif) << QSize(10, 10) << QSize() << 0 << 0;
+}
+
+void tst_pictureloader::headersAreRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(QSize, stored);
+    QFETCH(QSize, frame);
+    QFETCH(int, bpp);
+    QFETCH(int, compression);
+    const platform::PictureHeader h =
+        bytes.startsWith("BM") ? platform::bmpHeaderOf(bytes) : platform::gifHeaderOf(bytes);
+    QCOMPARE(int(h.format), format);
+    if (h.format == PictureFormat::Unknown)
+        return;
+    QCOMPARE(h.stored, stored);
+    QCOMPARE(h.frame, frame);
+    QCOMPARE(h.bitsPerPixel, bpp);
+    QCOMPARE(int(h.compression), compression);
+}
+
+void tst_pictureloader::exifOrientationIsRead_data()
+{
+    QTest::addColumn<QByteArray>("app1");
+    QTest::addColumn<int>("orientation");
+    auto exif = [](bool big, quint16 value, quint16 type = 3) {
+        QByteArray b("Exif\0\0", 6);
+        auto u16 = [&](quint16 v) {
+            return big ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+        };
+        b += big ? "MM" : "II";
+        b += u16(42);
+        b += big ? QByteArray("\0\0\0\x08", 4) : QByteArray("\x08\0\0\0", 4);
+        b += u16(1);
+        b += u16(0x0112) + u16(type) + (big ? QByteArray("\0\0\0\x01", 4) : QByteArray("\x01\0\0\0", 4));
+        b += u16(value) + QByteArray(2, '\0');
+        return b;
+    };
+    QTest::newRow("big-endian 6") << exif(true, 6) << 6;
+    QTest::newRow("little-endian 8") << exif(false, 8) << 8;
+    QTest::newRow("little-endian 3") << exif(false, 3) << 3;
+    QTest::newRow("out of range") << exif(true, 9) << 1;
+    QTest::newRow("wrong type") << exif(true, 6, 4) << 1;
+    QTest::newRow("cut short") << exif(true, 6).left(20) << 1;
+    QTest::newRow("not exif") << QByteArray("http://ns.adobe.com/xap/1.0/") << 1;
+}
+
+void tst_pictureloader::exifOrientationIsRead()
+{
+    QFETCH(QByteArray, app1);
+    QFETCH(int, orientation);
+    QCOMPARE(platform::exifOrientation(app1), orientation);
+}
+
+void tst_pictureloader::craftedFilesStayWithinTheBudget_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("expected");
+    int i = 0;
+    for (const crafted::Case &c : crafted::cases()) {
+        const int error = c.expected == crafted::Outcome::Shown         ? 0
+                          : c.expected == crafted::Outcome::OutOfMemory ? int(platform::ErrOutOfMemory)
+                                                                         : int(platform::ErrInvalidPicture);
+        QTest::newRow(c.name) << i++ << error;
+    }
+}
+
+void tst_pictureloader::craftedFilesStayWithinTheBudget()
+{
+    QFETCH(int, index);
+    QFETCH(int, expected);
+    const crafted::Case &c = crafted::cases()[size_t(index)];
+    const QString path = m_dir.filePath(QStringLiteral("crafted-%1").arg(index));
+    QVERIFY(c.make(path));
+    // In a child process: its peak resident memory is this one load's, and
+    // an address-space ceiling (budget plus room for the program's threads
+    // and libraries) keeps a broken bound from taking the machine's memory.
+    const crafted::Measured m = crafted::measureInChild(QCoreApplication::applicationFilePath(),
+                                                        QStringLiteral("--load-child"), path, QSize(1024, 768),
+                                                        512, 60000);
+    QFile::remove(path);
+    QVERIFY2(m.ran, qPrintable(m.output));
+    qInfo("%-48s error %3d  peak %6.1f MiB  %7.1f ms", c.name, m.error, m.peakMiB, m.ms);
+    QCOMPARE(m.error, expected);
+    QVERIFY2(m.peakMiB <= double(platform::kLoadBudgetBytes >> 20), qPrintable(QString::number(m.peakMiB)));
+    if (expected == 0)
+        QVERIFY(!m.image.isEmpty());
+}
+
+void tst_pictureloader::bmpWith56ByteHeaderLooksRight()
+{
+    // 32-bit bitfields, blue in the low byte: a blue picture with a red top
+    // row (the rows are stored bottom up).
+    QByteArray pixels;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels += y == 29 ? QByteArray("\0\0\xff\xff", 4) : QByteArray("\xff\0\0\xff", 4);
+    const QString path = m_dir.filePath("v3.bmp");
+    testsupport::writeFile(path, crafted::bmp(40, 30, 32, 3, pixels, 56));
+    const platform::LoadedPicture p = loadPicture(path, shownOn1024(false));
+    QCOMPARE(p.error, 0);
+    QCOMPARE(p.natural, QSize(40, 30));
+    QCOMPARE(p.image.pixelColor(20, 0), QColor(Qt::red));
+    QCOMPARE(p.image.pixelColor(20, 15), QColor(Qt::blue));
+
+    // 24-bit, no masks: 16 bytes of the header are masks that do not count.
+    QByteArray rgb;
+    for (int y = 0; y < 30; ++y)
+        rgb += QByteArray(40 * 3, '\0').replace(0, 3, QByteArray("\0\xff\0", 3));
+    testsupport::writeFile(path, crafted::bmp(40, 30, 24, 0, rgb, 56));
+    const platform::LoadedPicture q = loadPicture(path, shownOn1024(false));
+    QCOMPARE(q.error, 0);
+    QCOMPARE(q.image.pixelColor(0, 10), QColor(Qt::green));
+    QCOMPARE(q.image.pixelColor(20, 10), QColor(Qt::black));
+}
+
+void tst_pictureloader::cancelledJpegStopsEarly()
+{
+    const QString path = m_dir.filePath("large-progressive.jpg");
+    testsupport::writeFile(path, crafted::jpeg(QSize(4000, 3000), true));
+    QElapsedTimer whole;
+    whole.start();
+    QCOMPARE(loadPicture(path, shownOn1024(false)).error, 0);
+    const qint64 full = whole.elapsed();
+    std::atomic<bool> cancel{true};
+    QElapsedTimer t;
+    t.start();
+    const platform::LoadedPicture p = loadPicture(path, shownOn1024(false), 1.0, &cancel);
+    QVERIFY(p.cancelled);
+    QVERIFY(p.image.isNull());
+    QVERIFY2(t.elapsed() * 4 < full + 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(t.elapsed()).arg(full)));
+}
+
+void tst_pictureloader::jpegLooksAsQtReadsIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("baseline, shown 1:1") << "baseline" << 1 << QSize(300, 200);
+    QTest::newRow("baseline, shrunk") << "baseline" << 1 << QSize(2500, 1700);
+    QTest::newRow("progressive, shrunk") << "progressive" << 1 << QSize(2500, 1700);
+    QTest::newRow("grey") << "grey" << 1 << QSize(1500, 900);
+    QTest::newRow("cmyk") << "cmyk" << 1 << QSize(600, 400);
+    for (int o = 2; o <= 8; ++o)
+        QTest::newRow(qPrintable(QStringLiteral("exif orientation %1").arg(o))) << "baseline" << o << QSize(1800, 1100);
+}
+
+void tst_pictureloader::jpegLooksAsQtReadsIt()
+{
+    // Pictures that Qt's own JPEG reader showed before come out the same:
+    // compared pixel by pixel with what it reads at the same size.
+    QFETCH(QString, kind);
+    QFETCH(int, orientation);
+    QFETCH(QSize, size);
+    QImage src(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            src.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x < size.width() / 3) ? 220 : 30));
+    const QString path = m_dir.filePath("same-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".jpg");
+    if (kind == "cmyk") {
+        const QString png = m_dir.filePath("cmyk-source.png");
+        QVERIFY(src.save(png));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {png, QStringLiteral("-colorspace"), QStringLiteral("CMYK"), path});
+        if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+            QSKIP("ImageMagick's convert could not write a CMYK JPEG");
+    } else {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "jpeg");
+        w.setQuality(90);
+        w.setProgressiveScanWrite(kind == "progressive");
+        QVERIFY(w.write(kind == "grey" ? src.convertToFormat(QImage::Format_Grayscale8) : src));
+        testsupport::writeFile(path, orientation == 1 ? bytes : withExifOrientation(bytes, quint16(orientation)));
+    }
+
+    const platform::LoadedPicture mine = loadPicture(path, shownOn1024(false));
+    QCOMPARE(mine.error, 0);
+    QImageReader qt(path);
+    qt.setAutoTransform(true);
+    const QSize target = mine.image.size();
+    const bool turned = qt.transformation() & QImageIOHandler::TransformationRotate90;
+    QCOMPARE(mine.natural, turned ? qt.size().transposed() : qt.size());
+    if (target != mine.natural)
+        qt.setScaledSize(turned ? target.transposed() : target);
+    QImage theirs = qt.read();
+    QVERIFY(!theirs.isNull());
+    if (theirs.size() != target)
+        theirs = theirs.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    theirs = theirs.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    int worst = 0;
+    for (int y = 0; y < target.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(mine.image.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(theirs.constScanLine(y));
+        for (int x = 0; x < target.width(); ++x) {
+            const int d = std::max({qAbs(qRed(a[x]) - qRed(b[x])), qAbs(qGreen(a[x]) - qGreen(b[x])),
+                                    qAbs(qBlue(a[x]) - qBlue(b[x]))});
+            sum += d;
+            worst = std::max(worst, d);
+        }
+    }
+    const double mean = sum / (double(target.width()) * target.height());
+    QVERIFY2(mean < 2.0 && worst < 48, qPrintable(QStringLiteral("mean %1, worst %2").arg(mean).arg(worst)));
+}
+
+// Started with --load-child by craftedFilesStayWithinTheBudget: one load,
+// measured, in a process of its own.
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--load-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return crafted::childMain(QCoreApplication::arguments().mid(2));
+    }
+    QApplication app(argc, argv);
+    tst_pictureloader tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_pictureloader.moc"

@@ -1,3 +1,4 @@
+#include "CraftedPictures.h"
 #include "TestSupport.h"
 #include "pictures/DirectoryLists.h"
 #include "pictures/frmDirectory.h"
@@ -79,19 +80,27 @@ private slots:
     void badSavedIndexEndsAtStartup();
     void keyRepeatsDoNotPileUp();
     void repeatsStampedDuringASwitchAreDropped();
+    void switchWaitsForTheDecodeWithTheOldPictureUp();
+    void escapeDuringADecodeEndsAtOnce();
+    void deletionDuringADecodeShowsTheChosenPicture();
+    void aPictureNoLongerWantedIsNeverShown_data();
+    void aPictureNoLongerWantedIsNeverShown();
 
 private:
     void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0);
     // Start-up; fails the test, and gives no window, when start-up does not
-    // end as expected.
-    std::unique_ptr<frmLumivane> start(bool expectShown = true);
+    // end as expected. With `settle`, it returns once the next picture is
+    // decoded too, as start-up used to.
+    std::unique_ptr<frmLumivane> start(bool expectShown = true, bool settle = true);
     QByteArray readIni() const;
     int shownColorIndex(frmLumivane &w) const;
     static void sendKey(frmLumivane &w, Qt::Key key, bool autoRepeat = false, quint64 stamp = 0);
+    static void switchPic(frmLumivane &w);
 
     QTemporaryDir m_dir;
     QString m_prog;
     QString m_pics;
+    QString m_slow;  // red, a large progressive JPEG that decodes for a while, blue
     std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<testsupport::ModalGuard> m_guard;
 };
@@ -104,6 +113,17 @@ void tst_show::initTestCase()
     m_pics = m_dir.filePath("pics");
     for (const Pic &p : kPics)
         testsupport::writePicture(m_pics + "/" + p.name, p.size, p.color);
+    m_slow = m_dir.filePath("decoding");
+    testsupport::writePicture(m_slow + "/1.jpg", QSize(640, 480), Qt::red);
+    testsupport::writeFile(m_slow + "/2.jpg", crafted::jpeg(QSize(6000, 4000), true, 95));
+    testsupport::writePicture(m_slow + "/3.jpg", QSize(640, 480), Qt::blue);
+    // The same with a large BMP, which is always decoded to its end.
+    const QString bmp = m_dir.filePath("decoding-bmp");
+    testsupport::writePicture(bmp + "/1.jpg", QSize(640, 480), Qt::red);
+    testsupport::writeFile(bmp + "/2.bmp", crafted::bmp(6000, 4000, 24, 0, {}));
+    QFile big(bmp + "/2.bmp");
+    QVERIFY(big.resize(54 + 18000LL * 4000));  // rows of black, as a hole in the file
+    testsupport::writePicture(bmp + "/3.jpg", QSize(640, 480), Qt::blue);
 }
 
 void tst_show::init()
@@ -137,7 +157,7 @@ void tst_show::writeSettings(int nextPic, int random, int seconds, const QString
                                                          .toUtf8());
 }
 
-std::unique_ptr<frmLumivane> tst_show::start(bool expectShown)
+std::unique_ptr<frmLumivane> tst_show::start(bool expectShown, bool settle)
 {
     auto w = std::make_unique<frmLumivane>();
     const bool shown = w->Form_Load();
@@ -149,6 +169,10 @@ std::unique_ptr<frmLumivane> tst_show::start(bool expectShown)
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get())) {
             QTest::qFail("the show window did not come up", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (settle && !testsupport::preloadSettled(*w)) {
+            QTest::qFail("the next picture was not decoded in time", __FILE__, __LINE__);
             return nullptr;
         }
     }
@@ -181,6 +205,13 @@ void tst_show::sendKey(frmLumivane &w, Qt::Key key, bool autoRepeat, quint64 sta
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
     press.setTimestamp(stamp);
     QApplication::sendEvent(&w, &press);
+    testsupport::preloadSettled(w);
+}
+
+void tst_show::switchPic(frmLumivane &w)
+{
+    w.SwitchPic();
+    testsupport::preloadSettled(w);
 }
 
 void tst_show::startupShowsTheEntryAfterTheSavedOne_data()
@@ -228,7 +259,8 @@ void tst_show::intervalFromSeconds()
     QFETCH(int, seconds);
     QFETCH(int, interval);
     writeSettings(0, 0, seconds, m_pics);
-    auto w = start();
+    // At 0 seconds the show never rests between pictures: not waited for.
+    auto w = start(true, false);
     QVERIFY(w);
     QCOMPARE(w->Timer1->interval(), interval);
 }
@@ -327,7 +359,7 @@ void tst_show::emptyFolderShowsBlack()
     QVERIFY(m_messages->messages.empty());
     QVERIFY(w->Timer1->isActive());
     // A timer tick on the empty list stays black and quiet too.
-    w->SwitchPic();
+    switchPic(*w);
     QVERIFY(m_messages->messages.empty());
     QVERIFY(!w->isEnding());
 }
@@ -343,11 +375,11 @@ void tst_show::switchPlacesHidesPointerAndPreloads()
     // The next one is already decoded, at the size it will be shown.
     QCOMPARE(w->Picture1.natural, QSize(2000, 1000));
     QCOMPARE(w->Picture1.image.size(), QSize(1024, 512));
-    w->SwitchPic();
+    switchPic(*w);
     QCOMPARE(w->Image1->geometry(), QRect(0, 128, 1024, 512));
     QCOMPARE(int(ShownPic), 1);
     QCOMPARE(shownColorIndex(*w), 1);
-    w->SwitchPic();
+    switchPic(*w);
     QCOMPARE(w->Image1->geometry(), QRect(320, 0, 384, 768));
     // What is painted on the window is the picture, on black.
     const QImage shot = w->grab().toImage();
@@ -367,8 +399,10 @@ void tst_show::spaceAndClicksAdvance()
     QVERIFY(w->Timer1->isActive());
     QVERIFY(cursorCounter() < 0);  // the key showed it, the switch hid it
     QTest::mouseClick(w->Image1, Qt::LeftButton);
+    testsupport::preloadSettled(*w);
     QCOMPARE(int(ShownPic), 2);
     QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(5, 5));  // the black margin
+    testsupport::preloadSettled(*w);
     QCOMPARE(int(ShownPic), 3);
     QVERIFY(w->Timer1->isActive());
 }
@@ -454,6 +488,8 @@ void tst_show::showGoesOnAfterEachCommand()
     } else {
         sendKey(*w, Qt::Key_X);
     }
+    // A switch made by a click may still wait for its picture's decode.
+    QVERIFY(testsupport::preloadSettled(*w));
     QElapsedTimer since;
     since.start();
     QVERIFY(!w->isEnding());
@@ -473,6 +509,7 @@ void tst_show::otherButtonsHaltTheShow()
     auto w = start();
     QVERIFY(w);
     QTest::mouseClick(w->Image1, Qt::MiddleButton);
+    testsupport::preloadSettled(*w);
     QVERIFY(!w->Timer1->isActive());
     QVERIFY(!w->Paused);
     QCOMPARE(int(ShownPic), 0);
@@ -491,13 +528,13 @@ void tst_show::anyOtherKeyShowsThePointer()
     auto w = start();
     QVERIFY(w);
     for (int i = 0; i < 3; ++i)
-        w->SwitchPic();
+        switchPic(*w);
     QVERIFY(cursorCounter() < 0);
     sendKey(*w, Qt::Key_X);
     QCOMPARE(cursorCounter(), 0);   // shown by as many calls as it takes
     QVERIFY(w->Timer1->isActive());
     QCOMPARE(int(ShownPic), 3);     // no switch
-    w->SwitchPic();
+    switchPic(*w);
     QCOMPARE(cursorCounter(), -1);  // one switch hides it again
 }
 
@@ -575,12 +612,14 @@ void tst_show::setupCommandMovesOnByAFreshPicture()
     QVERIFY(w->Timer1->isActive());
     okWhenUp();
     QTest::mouseClick(w->Image1, Qt::RightButton);
+    testsupport::preloadSettled(*w);
     QCOMPARE(opened, 2);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(cursorCounter(), -1);
     // On the margin too.
     okWhenUp();
     QTest::mouseClick(w.get(), Qt::RightButton, {}, QPoint(3, 3));
+    testsupport::preloadSettled(*w);
     QCOMPARE(opened, 3);
     QCOMPARE(int(ShownPic), 2);
 }
@@ -621,7 +660,7 @@ void tst_show::randomOrderStaysInTheList()
     QVERIFY(w);
     QSet<int> seen;
     for (int i = 0; i < 60; ++i) {
-        w->SwitchPic();
+        switchPic(*w);
         QVERIFY(ShownPic >= 0 && ShownPic < 4);
         QVERIFY(NextPic >= 0 && NextPic < 4);
         // ShownPic always names the picture on the screen.
@@ -733,6 +772,123 @@ void tst_show::keyRepeatsDoNotPileUp()
     // A fresh press always counts.
     sendKey(*w, Qt::Key_Space, false, 50);
     QCOMPARE(int(ShownPic), 3);
+}
+
+// Sends a key press and returns how long the window took to handle it, in
+// milliseconds, without waiting for any decode.
+static qint64 pressNow(frmLumivane &w, Qt::Key key)
+{
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    return t.elapsed();
+}
+
+void tst_show::switchWaitsForTheDecodeWithTheOldPictureUp()
+{
+    writeSettings(-1, 0, 30, m_slow);
+    auto w = start(true, false);
+    QCOMPARE(int(ShownPic), 0);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    // Space while the next picture decodes, Space again, then P: each is
+    // answered at once (a decode takes hundreds of milliseconds).
+    QVERIFY(pressNow(*w, Qt::Key_Space) < 100);
+    QVERIFY(pressNow(*w, Qt::Key_Space) < 100);
+    QVERIFY(pressNow(*w, Qt::Key_P) < 100);
+    QVERIFY(w->preloadPending());
+    QVERIFY(cursorCounter() >= 0);  // the first reaction to the keys came
+    // The old picture stays on the screen, whole, until the new one is in.
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(shownColorIndex(*w), 0);
+    const QImage shot = w->grab().toImage();
+    QVERIFY(shot.pixelColor(512, 384).red() > 200);
+    QVERIFY(testsupport::preloadSettled(*w));
+    // One switch, to the picture the show chose; then P, as it was pressed.
+    QCOMPARE(int(ShownPic), 1);
+    QCOMPARE(w->Image1->picture().size(), QSize(1024, 682));
+    QCOMPARE(int(NextPic), 2);
+    QVERIFY(w->Paused);
+    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::escapeDuringADecodeEndsAtOnce()
+{
+    writeSettings(-1, 0, 30, m_slow);
+    auto w = start(true, false);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    QVERIFY(pressNow(*w, Qt::Key_Escape) < 100);
+    QVERIFY(w->isEnding());
+    QVERIFY(!w->isVisible());
+    // Saved: the picture in the buffer, which was still being decoded.
+    QVERIFY(readIni().startsWith("1\r\n"));
+    // The decode is abandoned, not finished.
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(QTest::qWaitFor([&] { return w->decoderIdle(); }, 5000));
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::deletionDuringADecodeShowsTheChosenPicture()
+{
+    // A copy of the slow folder, since a picture of it goes to the trash.
+    const QString folder = m_dir.filePath("decoding-delete");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"1.jpg", "2.jpg", "3.jpg"})
+        QVERIFY(QFile::copy(m_slow + "/" + name, folder + "/" + name));
+    writeSettings(-1, 0, 30, folder);
+    auto w = start(true, false);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    setConfirmHook([](const QString &) { return true; });
+    const qint64 took = pressNow(*w, Qt::Key_D);
+    setConfirmHook({});
+    QVERIFY2(took < 100, qPrintable(QString::number(took)));
+    QVERIFY(!QFile::exists(folder + "/1.jpg"));
+    QCOMPARE(int(PicCount), 2);
+    QVERIFY(testsupport::preloadSettled(*w));
+    // The last entry took the deleted one's place; the picture that was
+    // being decoded is the one shown, and ShownPic names it.
+    QVERIFY(PicList[ShownPic].endsWith("/2.jpg"));
+    QCOMPARE(w->Image1->picture().size(), QSize(1024, 682));
+    QCOMPARE(int(NextPic), 0);
+    QVERIFY(PicList[NextPic].endsWith("/3.jpg"));
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_show::aPictureNoLongerWantedIsNeverShown_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("large JPEG, stopped early") << "decoding";
+    QTest::newRow("large BMP, decoded to its end") << "decoding-bmp";
+}
+
+void tst_show::aPictureNoLongerWantedIsNeverShown()
+{
+    QFETCH(QString, folder);
+    writeSettings(-1, 0, 30, m_dir.filePath(folder));
+    auto w = start(true, false);
+    QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    // L asks for entry 0 while entry 1 decodes: entry 1's answer is stale.
+    QVERIFY(pressNow(*w, Qt::Key_L) < 100);
+    int largeShown = 0, emptyShown = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000 && (w->preloadPending() || ShownPic != 0)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (w->Image1->picture().size() == QSize(1024, 682))
+            ++largeShown;
+        if (w->Image1->picture().isNull())
+            ++emptyShown;
+    }
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(shownColorIndex(*w), 0);
+    QCOMPARE(int(NextPic), 1);
+    QCOMPARE(largeShown, 0);
+    QCOMPARE(emptyShown, 0);
 }
 
 QTEST_MAIN(tst_show)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libjpeg62-turbo-dev
   fonts-liberation fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils xauth
   clang libclang-rt-14-dev

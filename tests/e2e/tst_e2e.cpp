@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -160,6 +161,7 @@ private slots:
     void pauseStopsAndResumes();
     void escapeSavesAndEnds_data();
     void escapeSavesAndEnds();
+    void escapeWhileALargePictureDecodes();
     void secondCopyLeavesFirstRunning();
     void badPictureReportedAndEnds_data();
     void badPictureReportedAndEnds();
@@ -812,6 +814,55 @@ void tst_e2e::escapeSavesAndEnds()
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
     QCOMPARE(readIni(), settingsBytes(savedNext, 0, 30, picDir(), runCount + 1));
+}
+
+void tst_e2e::escapeWhileALargePictureDecodes()
+{
+    // Entry 2 is a large progressive JPEG full of detail, which takes
+    // seconds to decode; it is decoded after Space has put entry 1 on the
+    // screen. Escape must not wait for it.
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    {
+        QImage big(8000, 6000, QImage::Format_RGB32);
+        quint32 s = 12345;
+        for (int y = 0; y < big.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(big.scanLine(y));
+            for (int x = 0; x < big.width(); ++x) {
+                s = s * 1664525u + 1013904223u;
+                line[x] = s | 0xff000000u;
+            }
+        }
+        QImageWriter w(QDir(picDir()).filePath(QStringLiteral("c.jpg")), "jpeg");
+        w.setProgressiveScanWrite(true);
+        QVERIFY(w.write(big));
+    }
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 4)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    QVERIFY2(waitForCentre(kGreen, 3000, &why), qPrintable(why));
+
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    const qint64 pressed = t.elapsed();
+    QVERIFY2(waitForFinished(p, 10000), "the program still runs 10 s after Escape");
+    const qint64 gone = t.elapsed();
+    qInfo("Escape during the decode: key sent in %lld ms, program gone %lld ms after the key", pressed,
+          gone - pressed);
+    // Well under the decode's seconds; the program's own part is measured
+    // by the show tests and the benchmark.
+    QVERIFY2(gone - pressed < 500, qPrintable(QString::number(gone - pressed)));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    // Written whole, with the picture that was being decoded as the next.
+    QCOMPARE(readIni(), settingsBytes(2, 0, 30, picDir(), 5));
 }
 
 void tst_e2e::secondCopyLeavesFirstRunning()

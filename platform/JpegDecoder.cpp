@@ -1,0 +1,287 @@
+#include "platform/JpegDecoder.h"
+
+#include "platform/ErrorTable.h"
+
+#include <QTransform>
+#include <QtEndian>
+#include <csetjmp>
+#include <cstdio>
+#include <unistd.h>
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+namespace platform {
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+// Reads the file descriptor in chunks; past its end, an end-of-image marker
+// so that a cut-off file shows what it holds (as libjpeg's own readers do).
+struct FdSource {
+    jpeg_source_mgr pub;
+    int fd;
+    JOCTET buffer[kReadChunk];
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    auto *src = reinterpret_cast<FdSource *>(cinfo->src);
+    ssize_t n;
+    do {
+        n = ::read(src->fd, src->buffer, kReadChunk);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    auto *src = reinterpret_cast<FdSource *>(cinfo->src);
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillInput(cinfo);
+    }
+    if (count > 0) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+    }
+}
+
+void termSource(j_decompress_ptr) {}
+
+enum class Stop { None, Failed, Cancelled };
+
+// Everything the decode touches after setjmp lives here, in memory, so that
+// it keeps its value across the jump back.
+struct Context {
+    jpeg_error_mgr err;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    const std::atomic<bool> *cancel = nullptr;
+    Stop stop = Stop::None;
+    int error = 0;
+    QImage decoded;
+};
+
+Context *contextOf(j_common_ptr cinfo)
+{
+    return static_cast<Context *>(cinfo->client_data);
+}
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    Context *ctx = contextOf(cinfo);
+    ctx->stop = Stop::Failed;
+    const int code = cinfo->err->msg_code;
+    // The decoder's memory limit, or an allocation that failed.
+    ctx->error = (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE)
+                     ? ErrOutOfMemory
+                     : ErrInvalidPicture;
+    std::longjmp(ctx->jump, 1);
+}
+
+void quietMessage(j_common_ptr) {}
+
+void progressed(j_common_ptr cinfo)
+{
+    Context *ctx = contextOf(cinfo);
+    if (ctx->cancel && ctx->cancel->load(std::memory_order_relaxed)) {
+        ctx->stop = Stop::Cancelled;
+        std::longjmp(ctx->jump, 1);
+    }
+}
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+int exifOrientation(const QByteArray &app1)
+{
+    if (app1.size() < 14 || !app1.startsWith(QByteArray("Exif\0\0", 6)))
+        return 1;
+    const auto *t = reinterpret_cast<const uchar *>(app1.constData()) + 6;
+    const qsizetype len = app1.size() - 6;
+    const bool big = t[0] == 'M' && t[1] == 'M';
+    if (!big && !(t[0] == 'I' && t[1] == 'I'))
+        return 1;
+    auto u16 = [&](qsizetype at) -> quint32 {
+        return big ? qFromBigEndian<quint16>(t + at) : qFromLittleEndian<quint16>(t + at);
+    };
+    auto u32 = [&](qsizetype at) -> quint32 {
+        return big ? qFromBigEndian<quint32>(t + at) : qFromLittleEndian<quint32>(t + at);
+    };
+    const quint32 ifd = u32(4);
+    if (ifd > quint32(len) || qsizetype(ifd) + 2 > len)
+        return 1;
+    const quint32 entries = u16(ifd);
+    for (quint32 i = 0; i < entries; ++i) {
+        const qsizetype at = qsizetype(ifd) + 2 + qsizetype(i) * 12;
+        if (at + 12 > len)
+            break;
+        if (u16(at) == 0x0112 && u16(at + 2) == 3) {
+            const quint32 v = u16(at + 8);
+            return v >= 1 && v <= 8 ? int(v) : 1;
+        }
+    }
+    return 1;
+}
+
+QImage uprightByExif(const QImage &stored, int orientation)
+{
+    // Mirror (2), turn half round (3), flip (4), flip and turn a quarter
+    // clockwise (5), turn a quarter (6), mirror and turn (7), turn three
+    // quarters (8): the order in which Qt's readers apply the tag.
+    const bool mirror = orientation == 2 || orientation == 3 || orientation == 7;
+    const bool flip = orientation == 3 || orientation == 4 || orientation == 5;
+    const bool quarter = orientation == 5 || orientation == 6 || orientation == 7;
+    if (orientation == 8)
+        return stored.transformed(QTransform().rotate(270));
+    QImage img = (mirror || flip) ? stored.mirrored(mirror, flip) : stored;
+    if (quarter)
+        img = img.transformed(QTransform().rotate(90));
+    return img;
+}
+
+JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, const std::atomic<bool> *cancel)
+{
+    JpegLoad out;
+    jpeg_decompress_struct cinfo{};
+    auto ctx = std::make_unique<Context>();
+    auto src = std::make_unique<FdSource>();
+    ctx->cancel = cancel;
+    cinfo.err = jpeg_std_error(&ctx->err);
+    ctx->err.error_exit = errorExit;
+    ctx->err.output_message = quietMessage;
+
+    if (setjmp(ctx->jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        out = {};
+        if (ctx->stop == Stop::Cancelled) {
+            out.cancelled = true;
+            out.error = ErrInvalidPicture;
+            return out;
+        }
+        // A failure after the first rows shows what was decoded, as a cut-off
+        // file does; a failure before them is an unreadable picture.
+        out.error = ctx->error ? ctx->error : ErrInvalidPicture;
+        return out;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.client_data = ctx.get();
+    src->fd = fd;
+    src->pub.init_source = initSource;
+    src->pub.fill_input_buffer = fillInput;
+    src->pub.skip_input_data = skipInput;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = termSource;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = nullptr;
+    cinfo.src = &src->pub;
+    ctx->progress.progress_monitor = progressed;
+    cinfo.progress = &ctx->progress;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            const int o = exifOrientation(QByteArray::fromRawData(reinterpret_cast<const char *>(m->data),
+                                                                  int(m->data_length)));
+            if (o != 1) {
+                orientation = o;
+                break;
+            }
+        }
+    }
+    const bool turned = orientation >= 5;
+    const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
+    const QSize natural = turned ? stored.transposed() : stored;
+    if (stored.isEmpty()) {
+        jpeg_destroy_decompress(&cinfo);
+        out.error = ErrInvalidPicture;
+        return out;
+    }
+    const QSize target = targetFor(natural);
+    const QSize storedTarget = turned ? target.transposed() : target;
+
+    PictureHeader header;
+    header.format = PictureFormat::Jpeg;
+    header.stored = stored;
+    header.components = cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components && c < 4; ++c)
+        header.sampling[size_t(c)] = QSize(cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor);
+    header.wholeImageCoefficients = cinfo.progressive_mode || jpeg_has_multiple_scans(&cinfo);
+    const LoadPlan plan = loadBudgetOf(header, storedTarget);
+    if (!plan.fits() || cinfo.num_components > 4) {
+        jpeg_destroy_decompress(&cinfo);
+        out.error = plan.fits() ? ErrInvalidPicture : ErrOutOfMemory;
+        return out;
+    }
+    // The decoder's own allocations are held to what the plan counted for
+    // it; with no backing store, going over fails the load instead of
+    // growing (should the header have understated anything).
+    cinfo.mem->max_memory_to_use = long(plan.jpegLibraryBytes);
+
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = unsigned(plan.jpegScaleDenom);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&cinfo);
+
+    ctx->decoded = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    if (ctx->decoded.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        out.error = ErrOutOfMemory;
+        return out;
+    }
+    // Rows the file does not reach stay black.
+    ctx->decoded.fill(Qt::black);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (cancelled(cancel)) {
+            ctx->stop = Stop::Cancelled;
+            std::longjmp(ctx->jump, 1);
+        }
+        JSAMPROW row = ctx->decoded.scanLine(int(cinfo.output_scanline));
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            break;
+        if (cmyk) {
+            // Adobe's inverted CMYK, as Qt's reader converts it.
+            auto *px = reinterpret_cast<QRgb *>(row);
+            const uchar *in = row;
+            for (unsigned x = 0; x < cinfo.output_width; ++x, in += 4) {
+                const int k = in[3];
+                px[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+            }
+        }
+    }
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+
+    QImage img = std::move(ctx->decoded);
+    if (img.size() != storedTarget)
+        img = img.scaled(storedTarget, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (orientation != 1)
+        img = uprightByExif(img, orientation);
+    out.image = std::move(img);
+    out.natural = natural;
+    return out;
+}
+
+}  // namespace platform
