@@ -223,7 +223,7 @@ void tst_screensaver::withoutServiceOrBusNothingHappens()
 std::unique_ptr<frmLumivane> tst_screensaver::startShow()
 {
     auto w = std::make_unique<frmLumivane>();
-    if (!w->Form_Load())
+    if (!w->Form_Load() || !testsupport::preloadSettled(*w))
         return nullptr;
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
@@ -288,7 +288,8 @@ void tst_screensaver::dialogsLetGoWhileOpen()
     });
     sendKey(*w, Qt::Key(key));
     QCOMPARE(heldWhileOpen, 0);
-    // Closed, the show runs again and holds again.
+    // Closed, the show runs again (once its next picture is in) and holds again.
+    QVERIFY(testsupport::preloadSettled(*w));
     QVERIFY(w->Timer1->isActive());
     QVERIFY(holdsSettleAt(1));
     w->close();
@@ -312,7 +313,8 @@ void tst_screensaver::loadErrorLetsGo()
         box->close();
     });
     sendKey(*w, Qt::Key_Space);
-    QVERIFY(w->isEnding());
+    // The failure comes back from the decoding thread.
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 10000);
     QCOMPARE(heldWhileTold, 0);
     QVERIFY(holdsSettleAt(0));
 }
