@@ -20,6 +20,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -505,21 +507,20 @@ QByteArray tst_e2e::readIni() const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no settings file>");
 }
 
-// The lock is an abstract socket named after the user; a show left over by
-// someone else would make every start here end at once.
+// The lock is an flock() on a file in the case's own runtime folder; a
+// show of an earlier case that still ends must have let it go.
 bool tst_e2e::waitForLockFree(int timeoutMs)
 {
-    const QByteArray name = "@lumivane-instance-" + QByteArray::number(qulonglong(::getuid()));
+    const QByteArray path = QFile::encodeName(m_case->filePath(QStringLiteral("run/lumivane.lock")));
     QElapsedTimer t;
     t.start();
     for (;;) {
-        QFile f(QStringLiteral("/proc/net/unix"));
-        if (!f.open(QIODevice::ReadOnly))
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             return true;
-        bool held = false;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            held = held || line.trimmed().endsWith(' ' + name);
-        if (!held)
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free)
             return true;
         if (t.elapsed() > timeoutMs)
             return false;
