@@ -45,6 +45,7 @@ private slots:
     void keyDeletesTheShownPicture();
     void keyDeletionDeclinedChangesNothing();
     void keyDeletionFailureIsReported();
+    void keyDeletionWithoutTrashToldAtOnce();
     void keyOnEmptyListDoesNothing();
     void keyDeletingTheOnlyPictureAsksForAFolder();
     void keyDeletingTheOnlyPictureThenExit();
@@ -225,9 +226,32 @@ void tst_deletion::keyDeletionFailureIsReported()
     QVERIFY(QFile::remove(m_pics + "/p0.jpg"));  // gone behind the show's back
     key(*w, Qt::Key_D);
     QCOMPARE(m_messages->texts(), QStringList{"There was a problem deleting " + m_pics + "/p0.jpg"});
+    // Why, in the same box, under the sentence; nothing was asked.
+    QVERIFY2(m_messages->messages[0].detail.contains(QLatin1String("No such file")),
+             qPrintable(m_messages->messages[0].detail));
+    QVERIFY(m_questions.isEmpty());
     QCOMPARE(int(PicCount), 3);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(shownColor(*w), 0);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void tst_deletion::keyDeletionWithoutTrashToldAtOnce()
+{
+    // Pictures on a file system in memory, the home elsewhere: there is no
+    // trash for them, and the user hears so before being asked anything.
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+        QSKIP("no /dev/shm here");
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tst_deletion-XXXXXX"));
+    QVERIFY(shm.isValid());
+    makePictures(shm.path(), 2);
+    auto w = startShow(shm.path());
+    key(*w, Qt::Key_D);
+    QVERIFY(m_questions.isEmpty());
+    QCOMPARE(m_messages->texts(), QStringList{"There was a problem deleting " + shm.path() + "/p0.jpg"});
+    QVERIFY2(m_messages->messages[0].detail.contains(QLatin1String("memory")), qPrintable(m_messages->messages[0].detail));
+    QVERIFY(QFile::exists(shm.path() + "/p0.jpg"));
+    QCOMPARE(int(PicCount), 2);
     QVERIFY(w->Timer1->isActive());
 }
 

@@ -134,6 +134,7 @@ private slots:
     void questionShowsHiddenPointer();
     void realQuestionBox_data();
     void realQuestionBox();
+    void failureBoxShowsReason();
     void unwritableTrashFailsAtOnce();
     void memoryFileSystem_data();
     void memoryFileSystem();
@@ -371,17 +372,16 @@ void tst_trash::linkIsTrashedAsLink()
 void tst_trash::refusedWithoutTrace_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("asked");   // RecycleFile asks only about what is there
 
-    QTest::newRow("vanished file") << "vanished" << false;
-    QTest::newRow("empty path") << "empty" << false;
-    QTest::newRow("folder") << "folder" << true;
+    // RecycleFile asks only about what it could move.
+    QTest::newRow("vanished file") << "vanished";
+    QTest::newRow("empty path") << "empty";
+    QTest::newRow("folder") << "folder";
 }
 
 void tst_trash::refusedWithoutTrace()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, asked);
     QString path;
     if (kind == "vanished") {
         path = picture(QStringLiteral("gone.jpg"), "x");
@@ -403,8 +403,10 @@ void tst_trash::refusedWithoutTrace()
         ++questions;
         return true;
     });
-    QCOMPARE(RecycleFile(path), platform::RecycleResult::Failed);
-    QCOMPARE(questions, asked ? 1 : 0);
+    QString told;
+    QCOMPARE(RecycleFile(path, &told), platform::RecycleResult::Failed);
+    QCOMPARE(questions, 0);
+    QCOMPARE(told, why);
 
     QCOMPARE(tree(homeTrash()), (QStringList{"files", "info"}));
     if (kind == "folder")
@@ -520,6 +522,37 @@ void tst_trash::realQuestionBox()
     QCOMPARE(exists(homeTrash() + "/files/photo.jpg"), trashed);
 }
 
+void tst_trash::failureBoxShowsReason()
+{
+    // The required sentence stays the box's text; the reason stands under it.
+    QString title, text, detail;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        title = box->windowTitle();
+        text = box->text();
+        detail = box->informativeText();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    guard.start(10000);
+    platform::MsgBox(QStringLiteral("There was a problem deleting /p/a.jpg"), platform::MsgIcon::None,
+                     QStringLiteral("/p is on a file system in memory"));
+    QCOMPARE(title, QStringLiteral("Lumivane"));
+    QCOMPARE(text, QStringLiteral("There was a problem deleting /p/a.jpg"));
+    QCOMPARE(detail, QStringLiteral("/p is on a file system in memory"));
+}
+
 void tst_trash::unwritableTrashFailsAtOnce()
 {
     LUMIVANE_RERUN_AS_NOBODY("unwritableTrashFailsAtOnce");
@@ -595,6 +628,19 @@ void tst_trash::memoryFileSystem()
         if (!hadMountTrash && exists(mountTrash))
             QDir(mountTrash).removeRecursively();
     });
+
+    // Whether the file can go is known before the question: where it
+    // cannot, the user is told why at once and never asked.
+    int questions = 0;
+    platform::setConfirmHook([&](const QString &) {
+        ++questions;
+        return false;
+    });
+    QString told;
+    QCOMPARE(RecycleFile(path, &told), homeThere ? platform::RecycleResult::Declined : platform::RecycleResult::Failed);
+    QCOMPARE(questions, homeThere ? 1 : 0);
+    if (!homeThere)
+        QVERIFY2(told.contains(QLatin1String("memory")) && told.contains(QLatin1String("/dev/shm")), qPrintable(told));
 
     QString trashed, why;
     QCOMPARE(moveToTrash(path, &trashed, nullptr, &why), homeThere);
@@ -688,6 +734,13 @@ void tst_trash::mountTrashChoice()
         makeLink(elsewhere, dash);
     else if (dashed == "file")
         testsupport::writeFile(dash, "");
+
+    // Asked first, the check makes nothing and agrees with the choice.
+    const QStringList before = tree(top);
+    QString why;
+    QCOMPARE(platform::trash::mountTrashAvailable(top, uid, &why), !expected.isEmpty());
+    QCOMPARE(tree(top), before);
+    QCOMPARE(why.isEmpty(), !expected.isEmpty());
 
     const QString chosen = platform::trash::mountTrashDir(top, uid);
     QCOMPARE(chosen, expected.isEmpty() ? QString() : top + "/" + expected.arg(uid));
