@@ -47,7 +47,7 @@ void removeEntry(QString *list, int16_t &count, int16_t shown)
         list[0].clear();
 }
 
-void deleteFromDialog(QTimer *showTimer)
+Outcome deleteFromDialog(QTimer *showTimer)
 {
     const Outcome outcome = recycleShownPicture();
     if (outcome == Outcome::Recycled) {
@@ -57,6 +57,7 @@ void deleteFromDialog(QTimer *showTimer)
     } else if (outcome == Outcome::Failed && showTimer) {
         showTimer->start();
     }
+    return outcome;
 }
 
 bool takeDialogEmptiedList()

@@ -206,7 +206,10 @@ void frmSetup::cmdFolder_Click()
 
 void frmSetup::cmdDelete_Click()
 {
-    Deletion::deleteFromDialog(m_timer);
+    // Declined, nothing was deleted: the dialog stays as the user left it,
+    // with its edits, and the show is not moved on.
+    if (Deletion::deleteFromDialog(m_timer) == Deletion::Outcome::Declined)
+        return;
     reject();
 }
 

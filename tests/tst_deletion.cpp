@@ -52,6 +52,7 @@ private slots:
     void randomOrderNeverShowsTheDeletedPicture();
     void dialogDeletionRemovesAndFailureRestartsTimer();
     void dialogDeletingTheLastPictureAsksForAFolder();
+    void dialogDeletionDeclinedKeepsTheDialog();
 
 private:
     void makePictures(const QString &folder, int count);
@@ -392,6 +393,46 @@ void tst_deletion::dialogDeletingTheLastPictureAsksForAFolder()
     QCOMPARE(PicFolder, other);
     QCOMPARE(PicList[ShownPic], other + QStringLiteral("/p%1.jpg").arg(ShownPic));
     QVERIFY(w->Timer1->isActive());
+}
+
+void tst_deletion::dialogDeletionDeclinedKeepsTheDialog()
+{
+    makePictures(m_pics, 3);
+    auto w = startShow(m_pics);
+    const QStringList before = picList();
+    const int shown = ShownPic;
+    const int next = NextPic;
+    m_answer = false;
+    bool openAfterNo = false;
+    bool zoomKept = false;
+    QString secondsKept;
+    testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *dlg) {
+        auto *setup = static_cast<frmSetup *>(dlg);
+        setup->chkZoom->setChecked(true);
+        setup->txtTime->setText(QStringLiteral("42"));
+        setup->cmdDelete->click();
+        openAfterNo = setup->isVisible();
+        zoomKept = setup->chkZoom->isChecked();
+        secondsKept = setup->txtTime->text();
+        // The edits still count: OK applies them.
+        setup->cmdOK->click();
+    });
+    key(*w, Qt::Key_S);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(openAfterNo);
+    QVERIFY(zoomKept);
+    QCOMPARE(secondsKept, QStringLiteral("42"));
+    QCOMPARE(int(ZoomPics), 1);
+    QCOMPARE(int(PicSeconds), 42);
+    QCOMPARE(picList(), before);
+    QVERIFY(trashed().isEmpty());
+    QVERIFY(m_messages->messages.empty());
+    // OK moves the show on as it always does after the dialog: the
+    // preloaded picture is passed over for a fresh one, in list order the
+    // one after it.
+    QCOMPARE(shown, 0);
+    QCOMPARE(next, 1);
+    QCOMPARE(int(ShownPic), 2);
 }
 
 QTEST_MAIN(tst_deletion)
