@@ -51,4 +51,5 @@ protected:
 
 private:
     void Form_Load();
+    static void alignLink(QLabel *lead, LinkLabel *link);
 };

@@ -56,6 +56,7 @@ frmHelp::frmHelp(QWidget *parent)
         addLabel(this, r.functionName, QLatin1String(r.function), 1800, r.top, 2295, false, false);
     }
     platform::fitTexts(this);
+    platform::centreOnScreen(this);
 }
 
 void frmHelp::paintEvent(QPaintEvent *e)
