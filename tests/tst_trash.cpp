@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -72,6 +73,35 @@ QStringList tree(const QString &dir)
     out.sort();
     return out;
 }
+
+// Works the next message box as soon as it is up (checked every 10 ms);
+// should a box never close, it is closed after 10 s so the test ends.
+class BoxWorker {
+public:
+    explicit BoxWorker(std::function<void(QMessageBox *)> act) : m_act(std::move(act))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            m_poll.stop();
+            m_act(box);
+        });
+        m_poll.start();
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        m_guard.start(10000);
+    }
+
+private:
+    std::function<void(QMessageBox *)> m_act;
+    QTimer m_poll;
+    QTimer m_guard;
+};
 
 QStringList entries(const QString &dir)
 {
@@ -483,13 +513,7 @@ void tst_trash::realQuestionBox()
     int icon = -1;
     QMessageBox::StandardButtons buttons;
     bool noIsDefault = false, noIsEscape = false;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
+    const BoxWorker worker([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         icon = int(box->icon());
@@ -501,15 +525,6 @@ void tst_trash::realQuestionBox()
         else
             box->button(QMessageBox::Yes)->click();
     });
-    poll.start();
-    // Should the box never close, the test must still end.
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(10000);
 
     QCOMPARE(RecycleFile(path) == platform::RecycleResult::Recycled, trashed);
     QCOMPARE(title, QStringLiteral("Lumivane"));
@@ -526,26 +541,12 @@ void tst_trash::failureBoxShowsReason()
 {
     // The required sentence stays the box's text; the reason stands under it.
     QString title, text, detail;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
+    const BoxWorker worker([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         detail = box->informativeText();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    poll.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(10000);
     platform::MsgBox(QStringLiteral("There was a problem deleting /p/a.jpg"), platform::MsgIcon::None,
                      QStringLiteral("/p is on a file system in memory"));
     QCOMPARE(title, QStringLiteral("Lumivane"));
