@@ -1242,7 +1242,8 @@ void tst_e2e::setupMovesOnToFreshPicture()
 
     // The picture (400 x 300 round the centre) shows above the dialog. A
     // tick may have come before the key, so what stands there is read.
-    const QPoint above(kCentre.x(), setup->geometry.top() - 20);
+    // (Far enough above to clear a window manager's title bar.)
+    const QPoint above(kCentre.x(), setup->geometry.top() - 40);
     QVERIFY(QRect(312, 234, 400, 300).contains(above));
     const QRgb behind = screenshot().pixel(above);
     int shown = -1;
