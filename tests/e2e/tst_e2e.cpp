@@ -216,6 +216,7 @@ private:
 
     QProcess m_xvfb;
     QProcess m_wm;  // openbox, when the cases run under a window manager
+    QTemporaryDir m_wmDir;
     bool m_underWm = false;
     QString m_display;
     QString m_shotDir;
@@ -306,9 +307,16 @@ bool tst_e2e::startWindowManager()
     m_wm.setProcessEnvironment(toolEnv());
     m_wm.setProcessChannelMode(QProcess::MergedChannels);
     m_wm.setChildProcessModifier(dieWithParent);
-    // Its own empty configuration folder: the defaults, whatever the
-    // machine's user has set up.
-    m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), QStringLiteral("/dev/null")});
+    // A configuration of its own that sets nothing: the defaults, whatever
+    // the machine's user has set up (an unreadable one would bring up an
+    // error window in the middle of the screen).
+    const QString config = m_wmDir.filePath(QStringLiteral("rc.xml"));
+    QFile rc(config);
+    if (!m_wmDir.isValid() || !rc.open(QIODevice::WriteOnly)
+        || rc.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"/>\n") < 0)
+        return false;
+    rc.close();
+    m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config});
     if (!m_wm.waitForStarted(5000))
         return false;
     QElapsedTimer t;
