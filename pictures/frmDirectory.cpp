@@ -4,6 +4,7 @@
 #include "pictures/PictureSearch.h"
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
 
@@ -117,6 +118,7 @@ frmDirectory::frmDirectory()
 
     platform::fitTexts(this);
 
+    platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);
 }
 

@@ -13,4 +13,9 @@ namespace platform {
 // The name goes from the window as it is; the icon for good.
 void clearWindowNameAndIcon(QWidget *window);
 
+// A dialog of a fixed size: Qt's Motif hints offer the window manager a
+// resize handle and a resize function all the same; from the time it is
+// shown the window asks for neither (moving and closing stay).
+void keepFixedSizeHints(QWidget *window);
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
@@ -113,6 +114,7 @@ frmAbout::frmAbout(QWidget *parent)
     platform::fitTexts(this);
     alignLink(Label1, lblQuorvin);
     alignLink(Label2, lblAuthor);
+    platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);
 }
 

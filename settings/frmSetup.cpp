@@ -3,6 +3,7 @@
 #include "pictures/frmDirectory.h"
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 #include "platform/MessageBox.h"
 #include "screens/frmAbout.h"
 #include "screens/frmHelp.h"
@@ -152,6 +153,7 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
 
     platform::fitTexts(this);
 
+    platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);
 }
 

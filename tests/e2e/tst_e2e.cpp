@@ -1387,15 +1387,15 @@ QString tst_e2e::checkDialogWindow(const Window &w)
         QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("WM_NORMAL_HINTS"),
                                   QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")}));
     // Motif hints: flags, functions, decorations. Neither a minimise nor a
-    // maximise function or button is asked for.
+    // maximise nor a resize function or button is asked for.
     static const QRegularExpression motif(QStringLiteral(R"(_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (\w+), (\w+), (\w+))"));
     const QRegularExpressionMatch mm = motif.match(props);
     if (!mm.hasMatch())
         return QStringLiteral("%1 has no Motif hints").arg(w.name);
     const uint functions = mm.captured(2).toUInt(nullptr, 0);
     const uint decorations = mm.captured(3).toUInt(nullptr, 0);
-    if ((functions & 0x1) || (functions & (0x8 | 0x10)) || (decorations & 0x1) || (decorations & (0x20 | 0x40)))
-        return QStringLiteral("%1 asks for minimise or maximise: functions %2, decorations %3")
+    if ((functions & 0x1) || (functions & (0x2 | 0x8 | 0x10)) || (decorations & 0x1) || (decorations & (0x4 | 0x20 | 0x40)))
+        return QStringLiteral("%1 asks for resizing, minimise or maximise: functions %2, decorations %3")
             .arg(w.name, mm.captured(2), mm.captured(3));
     // A fixed size: the smallest and the largest are its own.
     static const QRegularExpression minSize(QStringLiteral(R"(minimum size: (\d+) by (\d+))"));
