@@ -63,13 +63,26 @@ QString normalFolder(const QString &path)
 
 DriveList::DriveList(QWidget *parent) : QComboBox(parent)
 {
+    refresh();
+    connect(this, &QComboBox::currentIndexChanged, this, &DriveList::driveChanged);
+}
+
+void DriveList::refresh()
+{
+    const QString selected = currentText();
+    clear();
     for (const Volume &v : volumes())
         addItem(v.text, v.root);
-    connect(this, &QComboBox::currentIndexChanged, this, &DriveList::driveChanged);
+    if (!selected.isEmpty())
+        setDrive(selected);
 }
 
 QList<DriveList::Volume> DriveList::volumes()
 {
+    return volumeSource();
+}
+
+QList<DriveList::Volume> (*DriveList::volumeSource)() = [] {
     QList<Volume> out;
     bool haveRoot = false;
     for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
@@ -86,7 +99,7 @@ QList<DriveList::Volume> DriveList::volumes()
         out.prepend({QStringLiteral("/"), QStringLiteral("/")});
     std::sort(out.begin(), out.end(), [](const Volume &a, const Volume &b) { return a.root < b.root; });
     return out;
-}
+};
 
 QString DriveList::drive() const
 {

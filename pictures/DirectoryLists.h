@@ -22,12 +22,18 @@ public:
     // The mount point of the selected drive.
     QString rootPath() const;
 
-    // Mount points and their texts, for the lists above (tests replace it).
+    // Mount points and their texts, for the lists above.
     struct Volume {
         QString root;
         QString text;
     };
     static QList<Volume> volumes();
+    // Where volumes() looks (tests put in a list of their own).
+    static QList<Volume> (*volumeSource)();
+
+    // Reads the mounted file systems again, keeping the selected drive
+    // when it is still there.
+    void refresh();
 
 signals:
     void driveChanged();

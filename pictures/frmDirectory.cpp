@@ -4,6 +4,7 @@
 #include "pictures/PictureSearch.h"
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
 
@@ -117,6 +118,7 @@ frmDirectory::frmDirectory()
 
     platform::fitTexts(this);
 
+    platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);
 }
 
@@ -147,6 +149,12 @@ void frmDirectory::Form_Load()
 
 void frmDirectory::Form_Activate()
 {
+    // A chooser loaded earlier (hidden, for the setup dialog) must list a
+    // file system mounted since.
+    {
+        const QSignalBlocker quiet(Drive1);
+        Drive1->refresh();
+    }
     pointListsAtStoredFolder();
     File1->refresh();
     showLabel();
@@ -160,7 +168,16 @@ void frmDirectory::Form_Activate()
 
 void frmDirectory::showLabel()
 {
-    Label1->setText(QStringLiteral("Contents of '") + File1->path() + QLatin1Char('\''));
+    // A long path would run out of the box: it breaks over the lines the
+    // box has room for, and what still does not fit gives way in its middle.
+    const QRect box = Label1->contentsRect();
+    const QFontMetrics fm = Label1->fontMetrics();
+    const int lines = std::max(1, box.height() / fm.lineSpacing());
+    const QString path = File1->path();
+    const QString prefix = QStringLiteral("Contents of '");
+    const QString fitted = platform::fitInLines(prefix, path, QStringLiteral("'"), fm, box.width(), lines);
+    Label1->setText(fitted.isEmpty() ? prefix + path + QLatin1Char('\'') : fitted);
+    Label1->setToolTip(fitted.contains(QChar(0x2026)) ? path : QString());
 }
 
 void frmDirectory::Drive1_Change()

@@ -2,6 +2,7 @@
 #include <QRect>
 #include <QString>
 
+class QFontMetrics;
 class QWidget;
 
 // Dialog layouts are given in twips (1/1440 inch) as the classic forms laid
@@ -31,7 +32,21 @@ Control *placed(Control *control, const char *name, const QRect &geometry, const
     return control;
 }
 
-// Moves a window to the middle of the primary screen.
+// Moves a window to the middle of the primary screen: its frame, once a
+// window manager has given it one, else the window itself. A dialog that
+// is shown again stays centred as long as the user does not move it.
 void centreOnScreen(QWidget *window);
+
+// Where a frame of `frame`'s size starts when centred on `screen`.
+QPoint centredTopLeft(const QRect &screen, const QSize &frame);
+
+// `prefix` + `middle` + `suffix` as at most `maxLines` lines (joined by
+// "\n") no wider than `width` pixels in `fm`: a line breaks after the last
+// '/' or blank that fits (anywhere when there is none), and when the text
+// needs more lines the middle of `middle` gives way to "…", so its start
+// and its end stay readable. Empty when not even the prefix and the suffix
+// fit.
+QString fitInLines(const QString &prefix, const QString &middle, const QString &suffix, const QFontMetrics &fm,
+                   int width, int maxLines);
 
 }  // namespace platform

@@ -10,18 +10,26 @@ namespace platform {
 const QString kAppTitle = QStringLiteral("Lumivane");
 
 namespace {
-MsgBoxHook g_hook;
+MsgBoxDetailHook g_hook;
 }
 
 void setMsgBoxHook(MsgBoxHook hook)
 {
+    if (hook)
+        g_hook = [hook = std::move(hook)](const QString &text, MsgIcon icon, const QString &) { hook(text, icon); };
+    else
+        g_hook = nullptr;
+}
+
+void setMsgBoxHook(MsgBoxDetailHook hook)
+{
     g_hook = std::move(hook);
 }
 
-void MsgBox(const QString &text, MsgIcon icon)
+void MsgBox(const QString &text, MsgIcon icon, const QString &detail)
 {
     if (g_hook) {
-        g_hook(text, icon);
+        g_hook(text, icon, detail);
         return;
     }
     QMessageBox::Icon qIcon = QMessageBox::NoIcon;
@@ -33,6 +41,8 @@ void MsgBox(const QString &text, MsgIcon icon)
     }
     QMessageBox box(qIcon, kAppTitle, text, QMessageBox::Ok);
     box.setFont(dialogFont());
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     // The pointer may be hidden by the show; a message must be clickable.
     const bool blank = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BlankCursor;
     if (blank)

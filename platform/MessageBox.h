@@ -9,10 +9,14 @@ namespace platform {
 
 enum class MsgIcon { None, Critical, Exclamation, Information };
 
-void MsgBox(const QString &text, MsgIcon icon = MsgIcon::None);
+// `detail`, when given, stands in smaller print under the text (what went
+// wrong, in the system's words).
+void MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, const QString &detail = QString());
 
 using MsgBoxHook = std::function<void(const QString &text, MsgIcon icon)>;
 void setMsgBoxHook(MsgBoxHook hook);
+using MsgBoxDetailHook = std::function<void(const QString &text, MsgIcon icon, const QString &detail)>;
+void setMsgBoxHook(MsgBoxDetailHook hook);
 
 extern const QString kAppTitle;  // "Lumivane"
 

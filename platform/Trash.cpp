@@ -318,6 +318,33 @@ QString mountTrashDir(const QString &topdir, unsigned uid)
     return {};
 }
 
+bool mountTrashAvailable(const QString &topdir, unsigned uid, QString *why)
+{
+    if (topdir.isEmpty())
+        return fail(why, QStringLiteral("the mount's top folder cannot be reached"));
+    const QString id = QString::number(uid);
+    struct stat st;
+    // A folder that is there must be the user's own real folder; one that
+    // is missing must be one the user may make.
+    const auto usable = [&](const QString &dir, const QString &parent) {
+        if (::lstat(nameBytes(dir).constData(), &st) == 0)
+            return S_ISDIR(st.st_mode) && st.st_uid == uid;
+        return errno == ENOENT && ::access(nameBytes(parent).constData(), W_OK | X_OK) == 0;
+    };
+    const QString shared = joinPath(topdir, QStringLiteral(".Trash"));
+    if (::lstat(nameBytes(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        && usable(joinPath(shared, id), shared))
+        return true;
+    if (usable(joinPath(topdir, QStringLiteral(".Trash-") + id), topdir))
+        return true;
+    const int err = errno;
+    return fail(why, QStringLiteral("The file system at %1 has no trash that can be used%2.")
+                         .arg(QDir::toNativeSeparators(topdir),
+                              err == EROFS   ? QStringLiteral(": it is read-only")
+                              : err == EACCES ? QStringLiteral(": you may not write in its top folder")
+                                              : QString()));
+}
+
 bool moveIntoTrashDir(const QString &path, const QString &trashDir, const QString &topdir,
                       QString *trashedPath, QString *infoPath, QString *why)
 {
@@ -414,42 +441,67 @@ QString recycleQuestion(const QString &path)
         .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
 }
 
+namespace {
+
+// Which trash takes the file at `full` (on device `dev`): the home trash
+// for a file on its device, else the trash of the file's own mount. With
+// `make` false nothing is made and only whether one can be had is told.
+bool chooseTrash(const QString &full, dev_t dev, bool make, QString *trashDir, QString *topdir, QString *why)
+{
+    // The home trash takes whatever it can take by a rename, that is every
+    // file on its own device.
+    const QString home = homeTrashDir();
+    dev_t homeDev = 0;
+    if (!home.isEmpty() && deviceOfNearest(home, &homeDev) && homeDev == dev) {
+        if (make && !makePrivatePath(home, why))
+            return false;
+        *trashDir = home;
+        topdir->clear();
+        return true;
+    }
+    // Anything else stays on its own mount: a copy to the home trash could
+    // take long, fill the disk, and leave two half files on a failure.
+    if (onMemoryFileSystem(QFileInfo(full).path()))
+        return fail(why, QStringLiteral("%1 is on a file system in memory, which keeps no trash: what is moved "
+                                        "there is lost when the computer stops.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(full).path())));
+    *topdir = trash::mountTopDir(full);
+    if (!make)
+        return trash::mountTrashAvailable(*topdir, ::getuid(), why);
+    *trashDir = trash::mountTrashDir(*topdir, ::getuid());
+    if (trashDir->isEmpty())
+        return fail(why, QStringLiteral("no trash can be had on the mount at %1").arg(*topdir));
+    return true;
+}
+
+}  // namespace
+
 bool moveToTrash(const QString &path, QString *trashedPath, QString *infoPath, QString *why)
 {
     QString full;
     struct stat st;
     if (!locateFile(path, &full, &st, why))
         return false;
-
-    // The home trash takes whatever it can take by a rename, that is every
-    // file on its own device.
-    const QString home = homeTrashDir();
-    dev_t homeDev = 0;
-    if (!home.isEmpty() && deviceOfNearest(home, &homeDev) && homeDev == st.st_dev) {
-        if (!makePrivatePath(home, why))
-            return false;
-        return trash::moveIntoTrashDir(full, home, QString(), trashedPath, infoPath, why);
-    }
-
-    // Anything else stays on its own mount: a copy to the home trash could
-    // take long, fill the disk, and leave two half files on a failure.
-    if (onMemoryFileSystem(QFileInfo(full).path()))
-        return fail(why, QStringLiteral("%1 is on a memory file system, which keeps no trash").arg(full));
-    const QString top = trash::mountTopDir(full);
-    const QString trashDir = trash::mountTrashDir(top, ::getuid());
-    if (trashDir.isEmpty())
-        return fail(why, QStringLiteral("no trash can be had on the mount at %1").arg(top));
+    QString trashDir;
+    QString top;
+    if (!chooseTrash(full, st.st_dev, true, &trashDir, &top, why))
+        return false;
     return trash::moveIntoTrashDir(full, trashDir, top, trashedPath, infoPath, why);
 }
 
-RecycleResult RecycleFile(const QString &path)
+RecycleResult RecycleFile(const QString &path, QString *why)
 {
+    // Whatever can be known before the question is told at once: asking
+    // first and refusing after would waste the user's answer.
+    QString full;
     struct stat st;
-    if (path.isEmpty() || ::lstat(nameBytes(path).constData(), &st) != 0)
+    QString trashDir;
+    QString top;
+    if (!locateFile(path, &full, &st, why) || !chooseTrash(full, st.st_dev, false, &trashDir, &top, why))
         return RecycleResult::Failed;
     if (!askToRecycle(recycleQuestion(path)))
         return RecycleResult::Declined;
-    return moveToTrash(path) ? RecycleResult::Recycled : RecycleResult::Failed;
+    return moveToTrash(path, nullptr, nullptr, why) ? RecycleResult::Recycled : RecycleResult::Failed;
 }
 
 }  // namespace platform

@@ -14,9 +14,11 @@ enum class RecycleResult {
 };
 
 // Asks the user to confirm (a Yes/No question naming the file and its
-// folder), then moves the file into the trash. A file that is already gone
-// is not asked about.
-RecycleResult RecycleFile(const QString &path);
+// folder), then moves the file into the trash. A file that is already gone,
+// or one on a mount where no trash can be had (a memory file system, a
+// read-only mount, a top folder the user may not write), is not asked
+// about. On failure `why` says what went wrong, in words for the user.
+RecycleResult RecycleFile(const QString &path, QString *why = nullptr);
 
 // Tests answer the question themselves: the hook gets the question text
 // and returns true for Yes. An empty hook brings back the real question.
@@ -52,6 +54,10 @@ QString mountTopDir(const QString &path);
 // $topdir/.Trash-$uid (made, 0700, when missing). Either must be a real
 // folder owned by `uid`. Empty when neither can be had.
 QString mountTrashDir(const QString &topdir, unsigned uid);
+
+// Whether mountTrashDir(topdir, uid) could have a trash there, found out
+// without making anything; `why` says why not.
+bool mountTrashAvailable(const QString &topdir, unsigned uid, QString *why = nullptr);
 
 // Moves `path` into `trashDir` (its files/ and info/ are made, 0700, when
 // missing). The .trashinfo's Path= is the absolute path when `topdir` is

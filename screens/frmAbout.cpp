@@ -2,6 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 #include "platform/Launcher.h"
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
@@ -111,6 +112,28 @@ frmAbout::frmAbout(QWidget *parent)
 
     Form_Load();
     platform::fitTexts(this);
+    // Each link reads on with the label before it: the same baseline, and
+    // a blank's width after "Developed by:" even where the link had to be
+    // set smaller to fit its box.
+    alignLink(Label1, lblQuorvin);
+    alignLink(Label2, lblAuthor);
+    platform::fitTexts(this);
+    alignLink(Label1, lblQuorvin);
+    alignLink(Label2, lblAuthor);
+    platform::keepFixedSizeHints(this);
+    platform::centreOnScreen(this);
+}
+
+void frmAbout::alignLink(QLabel *lead, LinkLabel *link)
+{
+    const QFontMetrics leadFm = lead->fontMetrics();
+    const QFontMetrics linkFm = link->fontMetrics();
+    const QString leadText = lead->text().trimmed();
+    const int textEnd = lead->x() + lead->contentsMargins().left() + leadFm.horizontalAdvance(leadText);
+    const int left = std::max(0, textEnd + leadFm.horizontalAdvance(QLatin1Char(' ')) - link->x());
+    const int top = std::max(0, lead->contentsMargins().top() + leadFm.ascent() - linkFm.ascent());
+    link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    link->setContentsMargins(left, top, 0, 0);
 }
 
 void frmAbout::Form_Load()

@@ -2,6 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +57,8 @@ frmHelp::frmHelp(QWidget *parent)
         addLabel(this, r.functionName, QLatin1String(r.function), 1800, r.top, 2295, false, false);
     }
     platform::fitTexts(this);
+    platform::keepFixedSizeHints(this);
+    platform::centreOnScreen(this);
 }
 
 void frmHelp::paintEvent(QPaintEvent *e)

@@ -2,6 +2,7 @@
 
 #include "platform/Layout.h"
 #include "platform/Screen.h"
+#include "platform/X11Window.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -28,6 +29,8 @@ void frmSplash::paintEvent(QPaintEvent *)
 void frmSplash::showFor(int ms)
 {
     frmSplash splash;
+    // No caption and no icon: nothing names the splash to a task bar.
+    platform::clearWindowNameAndIcon(&splash);
     splash.show();
     splash.repaint();
     QApplication::processEvents();

@@ -21,7 +21,8 @@ Outcome recycleShownPicture()
     if (PicCount < 1 || ShownPic < 0 || ShownPic >= PicCount)
         return Outcome::NothingToDelete;
     const QString path = PicList[ShownPic];
-    switch (platform::RecycleFile(path)) {
+    QString why;
+    switch (platform::RecycleFile(path, &why)) {
     case platform::RecycleResult::Recycled:
         return Outcome::Recycled;
     case platform::RecycleResult::Declined:
@@ -29,7 +30,8 @@ Outcome recycleShownPicture()
     case platform::RecycleResult::Failed:
         break;
     }
-    platform::MsgBox(kProblemDeleting + path);
+    // The sentence stays as it is; what went wrong stands under it.
+    platform::MsgBox(kProblemDeleting + path, platform::MsgIcon::None, why);
     return Outcome::Failed;
 }
 
@@ -45,7 +47,7 @@ void removeEntry(QString *list, int16_t &count, int16_t shown)
         list[0].clear();
 }
 
-void deleteFromDialog(QTimer *showTimer)
+Outcome deleteFromDialog(QTimer *showTimer)
 {
     const Outcome outcome = recycleShownPicture();
     if (outcome == Outcome::Recycled) {
@@ -55,6 +57,7 @@ void deleteFromDialog(QTimer *showTimer)
     } else if (outcome == Outcome::Failed && showTimer) {
         showTimer->start();
     }
+    return outcome;
 }
 
 bool takeDialogEmptiedList()

@@ -29,8 +29,9 @@ Outcome recycleShownPicture();
 void removeEntry(QString *list, int16_t &count, int16_t shown);
 
 // The setup dialog's Delete: the move and the removal; on failure the
-// show's timer is started again (the dialog then closes either way).
-void deleteFromDialog(QTimer *showTimer);
+// show's timer is started again. After a deletion or a failure the dialog
+// closes; when the user declined, nothing happened and it stays open.
+Outcome deleteFromDialog(QTimer *showTimer);
 
 // True once after a dialog deletion has emptied the list (reading clears it).
 bool takeDialogEmptiedList();

@@ -70,6 +70,13 @@ void FieldReader::skipToFieldEnd()
     }
 }
 
+bool FieldReader::endsField(size_t at) const
+{
+    while (at < s_.size() && isBlank(s_[at]))
+        ++at;
+    return at >= s_.size() || s_[at] == ',' || isLineEnd(s_[at]);
+}
+
 bool FieldReader::next(std::string &value)
 {
     if (pos_ >= s_.size())
@@ -80,11 +87,27 @@ bool FieldReader::next(std::string &value)
         return false;
     if (s_[pos_] == '"') {
         const size_t start = pos_ + 1;
-        const size_t close = s_.find('"', start);
+        size_t close = s_.find('"', start);
         if (close == std::string_view::npos) {
             value.assign(s_.substr(start));
             pos_ = s_.size();
             return true;
+        }
+        // A name may itself hold quotes ("/say "cheese""). Each value is
+        // written on a line of its own, so when text follows the first
+        // closing quote and the line ends in a quote, that last quote
+        // closes the value. A quote followed by the field's end (a comma
+        // or the line's end) closes it as before, so files without inner
+        // quotes, also several values on one line, read as they always did.
+        size_t lineEnd = start;
+        while (lineEnd < s_.size() && !isLineEnd(s_[lineEnd]))
+            ++lineEnd;
+        if (close < lineEnd && !endsField(close + 1)) {
+            size_t last = lineEnd;
+            while (last > close + 1 && isBlank(s_[last - 1]))
+                --last;
+            if (last > close + 1 && s_[last - 1] == '"')
+                close = last - 1;
         }
         value.assign(s_.substr(start, close - start));
         pos_ = close + 1;

@@ -28,8 +28,10 @@ std::string format(const Values &v);
 int parse(std::string_view bytes, Values &v);
 
 // One field's text: leading blanks skipped; a quoted field runs to the next
-// quote (what follows it up to the field's end is ignored); any other field
-// runs to the next comma or line end. False past the end of the bytes.
+// quote (what follows it up to the field's end is ignored), unless text
+// follows that quote on its line and the line ends in a quote: then it runs
+// to that last quote, so a name holding quotes reads back whole. Any other
+// field runs to the next comma or line end. False past the end of the bytes.
 class FieldReader {
 public:
     explicit FieldReader(std::string_view bytes) : s_(bytes) {}
@@ -37,6 +39,7 @@ public:
 
 private:
     void skipToFieldEnd();
+    bool endsField(size_t at) const;  // only blanks before a comma, a line end or the end
     std::string_view s_;
     size_t pos_ = 0;
 };

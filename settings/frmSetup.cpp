@@ -3,6 +3,7 @@
 #include "pictures/frmDirectory.h"
 #include "platform/Fonts.h"
 #include "platform/Layout.h"
+#include "platform/X11Window.h"
 #include "platform/MessageBox.h"
 #include "screens/frmAbout.h"
 #include "screens/frmHelp.h"
@@ -116,11 +117,14 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
 
     Frame1 = placed(new QGroupBox(QStringLiteral("Location of Pictures"), this), "Frame1",
                     twipRect(120, 120, 9255, 930));
+    // This style draws the frame's line below its title, lower than the
+    // classic frame did (through the title): the folder's row starts just
+    // below the line, and the count follows as closely as the frame allows.
     cmdFolder = button(Frame1, "cmdFolder", QStringLiteral("..."), QStringLiteral("Choose a folder."),
-                       twipRect(8760, 240, 375, 315));
-    txtFolder = placed(new QLineEdit(Frame1), "txtFolder", twipRect(120, 240, 8655, 315));
+                       twipRect(8760, 300, 375, 315));
+    txtFolder = placed(new QLineEdit(Frame1), "txtFolder", twipRect(120, 300, 8655, 315));
     txtFolder->setReadOnly(true);  // shown only: the folder is chosen with "..."
-    lblFileCount = placed(new QLabel(Frame1), "lblFileCount", twipRect(120, 600, 5325, 255));
+    lblFileCount = placed(new QLabel(Frame1), "lblFileCount", twipRect(120, 630, 5325, 255));
 
     chkRandom = placed(new QCheckBox(QStringLiteral("Random order"), this), "chkRandom",
                        twipRect(240, 1185, 1455, 252), QStringLiteral("Display the pictures in random order."));
@@ -149,6 +153,7 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
 
     platform::fitTexts(this);
 
+    platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);
 }
 
@@ -206,7 +211,10 @@ void frmSetup::cmdFolder_Click()
 
 void frmSetup::cmdDelete_Click()
 {
-    Deletion::deleteFromDialog(m_timer);
+    // Declined, nothing was deleted: the dialog stays as the user left it,
+    // with its edits, and the show is not moved on.
+    if (Deletion::deleteFromDialog(m_timer) == Deletion::Outcome::Declined)
+        return;
     reject();
 }
 

@@ -30,14 +30,14 @@ bool preloadSettled(frmLumivane &show, int ms)
 
 MessageRecorder::MessageRecorder()
 {
-    platform::setMsgBoxHook([this](const QString &text, platform::MsgIcon icon) {
-        messages.push_back({text, icon});
+    platform::setMsgBoxHook([this](const QString &text, platform::MsgIcon icon, const QString &detail) {
+        messages.push_back({text, icon, detail});
     });
 }
 
 MessageRecorder::~MessageRecorder()
 {
-    platform::setMsgBoxHook({});
+    platform::setMsgBoxHook(platform::MsgBoxDetailHook());
 }
 
 QStringList MessageRecorder::texts() const

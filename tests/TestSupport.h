@@ -23,6 +23,7 @@ public:
     struct Message {
         QString text;
         platform::MsgIcon icon;
+        QString detail;
     };
     std::vector<Message> messages;
     QStringList texts() const;

@@ -46,12 +46,14 @@ private slots:
     void keyDeletesTheShownPicture();
     void keyDeletionDeclinedChangesNothing();
     void keyDeletionFailureIsReported();
+    void keyDeletionWithoutTrashToldAtOnce();
     void keyOnEmptyListDoesNothing();
     void keyDeletingTheOnlyPictureAsksForAFolder();
     void keyDeletingTheOnlyPictureThenExit();
     void randomOrderNeverShowsTheDeletedPicture();
     void dialogDeletionRemovesAndFailureRestartsTimer();
     void dialogDeletingTheLastPictureAsksForAFolder();
+    void dialogDeletionDeclinedKeepsTheDialog();
 
 private:
     void makePictures(const QString &folder, int count);
@@ -266,9 +268,32 @@ void tst_deletion::keyDeletionFailureIsReported()
     QVERIFY(QFile::remove(m_pics + "/p0.jpg"));  // gone behind the show's back
     key(*w, Qt::Key_D);
     QCOMPARE(m_messages->texts(), QStringList{"There was a problem deleting " + m_pics + "/p0.jpg"});
+    // Why, in the same box, under the sentence; nothing was asked.
+    QVERIFY2(m_messages->messages[0].detail.contains(QLatin1String("No such file")),
+             qPrintable(m_messages->messages[0].detail));
+    QVERIFY(m_questions.isEmpty());
     QCOMPARE(int(PicCount), 3);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(shownColor(*w), 0);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void tst_deletion::keyDeletionWithoutTrashToldAtOnce()
+{
+    // Pictures on a file system in memory, the home elsewhere: there is no
+    // trash for them, and the user hears so before being asked anything.
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+        QSKIP("no /dev/shm here");
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tst_deletion-XXXXXX"));
+    QVERIFY(shm.isValid());
+    makePictures(shm.path(), 2);
+    auto w = startShow(shm.path());
+    key(*w, Qt::Key_D);
+    QVERIFY(m_questions.isEmpty());
+    QCOMPARE(m_messages->texts(), QStringList{"There was a problem deleting " + shm.path() + "/p0.jpg"});
+    QVERIFY2(m_messages->messages[0].detail.contains(QLatin1String("memory")), qPrintable(m_messages->messages[0].detail));
+    QVERIFY(QFile::exists(shm.path() + "/p0.jpg"));
+    QCOMPARE(int(PicCount), 2);
     QVERIFY(w->Timer1->isActive());
 }
 
@@ -411,6 +436,46 @@ void tst_deletion::dialogDeletingTheLastPictureAsksForAFolder()
     QCOMPARE(PicFolder, other);
     QCOMPARE(PicList[ShownPic], other + QStringLiteral("/p%1.jpg").arg(ShownPic));
     QVERIFY(w->Timer1->isActive());
+}
+
+void tst_deletion::dialogDeletionDeclinedKeepsTheDialog()
+{
+    makePictures(m_pics, 3);
+    auto w = startShow(m_pics);
+    const QStringList before = picList();
+    const int shown = ShownPic;
+    const int next = NextPic;
+    m_answer = false;
+    bool openAfterNo = false;
+    bool zoomKept = false;
+    QString secondsKept;
+    testsupport::onModal(QStringLiteral("Lumivane Setup"), [&](QWidget *dlg) {
+        auto *setup = static_cast<frmSetup *>(dlg);
+        setup->chkZoom->setChecked(true);
+        setup->txtTime->setText(QStringLiteral("42"));
+        setup->cmdDelete->click();
+        openAfterNo = setup->isVisible();
+        zoomKept = setup->chkZoom->isChecked();
+        secondsKept = setup->txtTime->text();
+        // The edits still count: OK applies them.
+        setup->cmdOK->click();
+    });
+    key(*w, Qt::Key_S);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(openAfterNo);
+    QVERIFY(zoomKept);
+    QCOMPARE(secondsKept, QStringLiteral("42"));
+    QCOMPARE(int(ZoomPics), 1);
+    QCOMPARE(int(PicSeconds), 42);
+    QCOMPARE(picList(), before);
+    QVERIFY(trashed().isEmpty());
+    QVERIFY(m_messages->messages.empty());
+    // OK moves the show on as it always does after the dialog: the
+    // preloaded picture is passed over for a fresh one, in list order the
+    // one after it.
+    QCOMPARE(shown, 0);
+    QCOMPARE(next, 1);
+    QCOMPARE(int(ShownPic), 2);
 }
 
 QTEST_MAIN(tst_deletion)

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "pictures/DirectoryLists.h"
 #include "pictures/frmDirectory.h"
+#include "platform/Fonts.h"
 #include "platform/Launcher.h"
+#include "platform/Layout.h"
 #include "platform/Screen.h"
 #include "screens/frmAbout.h"
 #include "settings/Module1.h"
@@ -19,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +56,19 @@ void checkTextsFit(QWidget *dialog)
     }
 }
 
+// Where the style draws a group box's frame (its line), within the box.
+QRect groupFrame(QGroupBox *box)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = box->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, box);
+}
+
 // The chooser as the program opens it: loaded, shown, activated (the
 // copies for Cancel taken), without the modal loop.
 frmDirectory *openChooser()
@@ -83,6 +100,10 @@ private slots:
     void chooserFollowsFoldersAndDrives();
     void chooserIgnoresEscape();
     void chooserLayout();
+    void chooserListsDrivesMountedSince();
+    void captionFitsItsBox_data();
+    void captionFitsItsBox();
+    void chooserCaptionShowsLongPathsWhole();
 
     // setup dialog
     void setupShowsTheSettings_data();
@@ -108,6 +129,7 @@ private slots:
     void aboutSaysWhereTheSettingsAre_data();
     void aboutSaysWhereTheSettingsAre();
     void aboutLinks();
+    void aboutLinksReadOnFromTheirLabels();
 
 private:
     void makeFolders();
@@ -342,6 +364,91 @@ void tst_dialogs::chooserLayout()
     QCOMPARE(d->chkRecurse->toolTip(), QStringLiteral("Search for pictures in subfolders."));
     QVERIFY(d->cmdOK->isDefault());
     checkTextsFit(d);
+}
+
+void tst_dialogs::chooserListsDrivesMountedSince()
+{
+    // A chooser loaded (hidden) for the setup dialog, then a file system
+    // mounted, then "...": the new one is in the list.
+    static QList<DriveList::Volume> volumes;
+    volumes = {{QStringLiteral("/"), QStringLiteral("/")}, {QStringLiteral("/home"), QStringLiteral("/home")}};
+    const auto realSource = DriveList::volumeSource;
+    DriveList::volumeSource = [] { return volumes; };
+    const auto restore = qScopeGuard([&] { DriveList::volumeSource = realSource; });
+    PicFolder = m_pics;
+    QCOMPARE(frmDirectory::fileListFolder(), m_pics);
+    frmDirectory *d = frmDirectory::loaded();
+    QCOMPARE(d->Drive1->findData(QStringLiteral("/media/usb")), -1);
+    volumes.append({QStringLiteral("/media/usb"), QStringLiteral("/media/usb [USB]")});
+    openChooser();
+    QVERIFY(d->Drive1->findData(QStringLiteral("/media/usb")) >= 0);
+    QCOMPARE(d->Drive1->count(), 3);
+    QCOMPARE(d->Dir1->path(), m_pics);  // where it was, and its drive selected
+    QCOMPARE(d->Drive1->rootPath(), QStringLiteral("/"));
+    // Gone again by the next showing.
+    volumes.removeLast();
+    d->hide();
+    openChooser();
+    QCOMPARE(d->Drive1->findData(QStringLiteral("/media/usb")), -1);
+}
+
+void tst_dialogs::captionFitsItsBox_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("shortened");
+    const QString longName = QStringLiteral("a_folder_name_without_any_blank_in_it_at_all_");
+    QTest::newRow("short") << "/home/ann/Pictures" << false;
+    QTest::newRow("two lines, broken after a slash")
+        << "/home/ann/Pictures/Holidays in the mountains/2024/Summer at the lake" << false;
+    QTest::newRow("no blanks at all") << "/" + longName + "/" + longName << false;
+    QTest::newRow("far too long") << "/home/ann/" + longName.repeated(12) + "/the folder's own name" << true;
+    QTest::newRow("one huge name") << "/" + QString(300, QLatin1Char('x')) << true;
+}
+
+void tst_dialogs::captionFitsItsBox()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, shortened);
+    const QFontMetrics fm(platform::dialogFont());
+    const int width = 313;
+    const QString prefix = QStringLiteral("Contents of '");
+    const QString text = platform::fitInLines(prefix, path, QStringLiteral("'"), fm, width, 2);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() <= 2, qPrintable(text));
+    for (const QString &line : lines)
+        QVERIFY2(fm.horizontalAdvance(line) <= width, qPrintable(line));
+    QString joined = lines.join(QString());
+    QCOMPARE(joined.contains(QChar(0x2026)), shortened);
+    QVERIFY(joined.startsWith(prefix + "/"));
+    QVERIFY(joined.endsWith(path.right(8) + "'"));
+    if (!shortened) {
+        QCOMPARE(joined, prefix + path + "'");
+    } else {
+        // Both ends of the path are there, its middle gave way.
+        const qsizetype cut = joined.indexOf(QChar(0x2026));
+        QVERIFY(path.startsWith(joined.mid(prefix.size(), cut - prefix.size())));
+        QVERIFY(path.endsWith(joined.mid(cut + 1).chopped(1)));
+        QVERIFY2(joined.size() > prefix.size() + 40, qPrintable(joined));  // the room is used
+    }
+}
+
+void tst_dialogs::chooserCaptionShowsLongPathsWhole()
+{
+    QString deep = m_dir.filePath(QStringLiteral("deep"));
+    for (int i = 0; i < 8; ++i)
+        deep += QStringLiteral("/a rather long folder name number %1").arg(i);
+    QVERIFY(QDir().mkpath(deep));
+    PicFolder = deep;
+    frmDirectory *d = openChooser();
+    const QLabel *l = d->Label1;
+    const QFontMetrics fm = l->fontMetrics();
+    const QStringList lines = l->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() * fm.lineSpacing() <= l->contentsRect().height(), qPrintable(l->text()));
+    for (const QString &line : lines)
+        QVERIFY2(fm.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
+    QVERIFY(l->text().contains(QChar(0x2026)));
+    QVERIFY(l->text().endsWith(QStringLiteral("number 7'")));
+    QCOMPARE(l->toolTip(), deep);
 }
 
 void tst_dialogs::setupShowsTheSettings_data()
@@ -653,12 +760,12 @@ void tst_dialogs::setupLayout()
         {s.cmdHelp, {320, 112, 96, 25}, "&Help", "Display the help screen."},
         {s.cmdAbout, {424, 112, 96, 25}, "&About", ""},
         {s.cmdExit, {528, 112, 96, 25}, "E&xit", "Exit the program."},
-        {s.cmdFolder, {584, 16, 25, 21}, "...", "Choose a folder."},
+        {s.cmdFolder, {584, 20, 25, 21}, "...", "Choose a folder."},
         {s.chkRandom, {16, 79, 97, 16}, "Random order", "Display the pictures in random order."},
         {s.chkZoom, {120, 78, 97, 17}, "Zoom pictures", "Resize small pictures to fill the screen."},
         {s.Frame1, {8, 8, 617, 62}, "", ""},
-        {s.txtFolder, {8, 16, 577, 21}, "", ""},
-        {s.lblFileCount, {8, 40, 355, 17}, "", ""},
+        {s.txtFolder, {8, 20, 577, 21}, "", ""},
+        {s.lblFileCount, {8, 42, 355, 17}, "", ""},
         {s.txtTime, {224, 76, 25, 19}, "", ""},
         {s.Label2, {256, 80, 145, 17}, "Seconds between pictures", ""},
     };
@@ -669,6 +776,14 @@ void tst_dialogs::setupLayout()
             QCOMPARE(b->text(), QString::fromLatin1(row.text));
     }
     QCOMPARE(s.Frame1->title(), QStringLiteral("Location of Pictures"));
+    // The style draws the frame's line below its title: the folder's row
+    // lies below that line and the count inside the frame.
+    const QRect frame = groupFrame(s.Frame1);
+    for (QWidget *w : {static_cast<QWidget *>(s.txtFolder), static_cast<QWidget *>(s.cmdFolder)})
+        QVERIFY2(w->y() > frame.top(), qPrintable(QStringLiteral("%1 at %2, the frame's line at %3")
+                                                      .arg(w->objectName()).arg(w->y()).arg(frame.top())));
+    QVERIFY(s.lblFileCount->y() >= s.txtFolder->geometry().bottom());
+    QVERIFY(s.lblFileCount->geometry().bottom() < frame.bottom());
     QVERIFY(s.cmdOK->isDefault());
     // Tab goes through the controls in their order.
     s.show();
@@ -786,6 +901,32 @@ void tst_dialogs::aboutLinks()
     QTest::keyClick(&a, Qt::Key_Return);
     QVERIFY(a.isVisible());
     QVERIFY(m_messages->messages.empty());
+}
+
+void tst_dialogs::aboutLinksReadOnFromTheirLabels()
+{
+    frmAbout a;
+    const struct {
+        QLabel *lead;
+        QLabel *link;
+    } pairs[] = {{a.Label1, a.lblQuorvin}, {a.Label2, a.lblAuthor}};
+    for (const auto &p : pairs) {
+        // Both drawn from the top of their boxes, so their baselines lie an
+        // ascent below the top of their contents.
+        QCOMPARE(p.lead->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+        QCOMPARE(p.link->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+        const int leadBaseline = p.lead->y() + p.lead->contentsRect().top() + p.lead->fontMetrics().ascent();
+        const int linkBaseline = p.link->y() + p.link->contentsRect().top() + p.link->fontMetrics().ascent();
+        QCOMPARE(linkBaseline, leadBaseline);
+        // A blank's width at least between the label's text and the link's.
+        const int leadEnd = p.lead->x() + p.lead->contentsRect().left()
+                          + p.lead->fontMetrics().horizontalAdvance(p.lead->text().trimmed());
+        const int linkStart = p.link->x() + p.link->contentsRect().left();
+        QVERIFY2(linkStart - leadEnd >= p.lead->fontMetrics().horizontalAdvance(QLatin1Char(' ')),
+                 qPrintable(QStringLiteral("%1: %2 px").arg(p.link->text()).arg(linkStart - leadEnd)));
+        QVERIFY(p.link->fontMetrics().horizontalAdvance(p.link->text()) <= p.link->contentsRect().width());
+        QVERIFY(p.link->contentsRect().bottom() >= p.link->contentsRect().top() + p.link->fontMetrics().height() - 1);
+    }
 }
 
 QTEST_MAIN(tst_dialogs)

@@ -63,6 +63,8 @@ void tst_settingsfile::readsBackWhatItWrites_data()
     QTest::newRow("sample with a comma in the folder") << 0;
     QTest::newRow("extremes") << 1;
     QTest::newRow("empty strings, -1") << 2;
+    QTest::newRow("quotes in the folder's name") << 3;
+    QTest::newRow("a name ending in a quote, a drive with one") << 4;
 }
 
 void tst_settingsfile::readsBackWhatItWrites()
@@ -77,6 +79,11 @@ void tst_settingsfile::readsBackWhatItWrites()
     } else if (which == 2) {
         v = Values();
         v.NextPic = -1;
+    } else if (which == 3) {
+        v.PicFolder = "/home/ann/say \"cheese\", \"please\"";
+    } else if (which == 4) {
+        v.PicFolder = "/home/ann/\"quoted\"";
+        v.PicDrive = "/media/\"usb ";
     }
     Values back;
     back.PicFolder = "not read";
@@ -113,6 +120,17 @@ void tst_settingsfile::readsByTheRules_data()
     QTest::newRow("lone CR and LF line ends")
         << std::string("1\r0\n1\r0\n9\r\"/q\"\n\"\"\r4") << "1|0|1|0|9|/q||4" << 8;
     QTest::newRow("empty file") << std::string() << "0|0|0|0|0|||0" << 0;
+    QTest::newRow("quotes inside a name: up to the line's last quote")
+        << std::string("1\r\n0\r\n0\r\n0\r\n5\r\n\"/p/say \"cheese\"\"\r\n\"/\"\r\n2\r\n")
+        << "1|0|0|0|5|/p/say \"cheese\"|/|2" << 8;
+    QTest::newRow("blanks after the last quote")
+        << std::string("1\r\n0\r\n0\r\n0\r\n5\r\n\"/a\"b\"  \r\n\"\"\r\n2\r\n") << "1|0|0|0|5|/a\"b||2" << 8;
+    QTest::newRow("the last quote of the line, not of the file")
+        << std::string("1\r\n0\r\n0\r\n0\r\n5\r\n\"/a\"b\"\n\"/d\"\"\n3") << "1|0|0|0|5|/a\"b|/d\"|3" << 8;
+    QTest::newRow("a quote and text, no quote at the line's end: as before")
+        << std::string("1\r\n0\r\n0\r\n0\r\n5\r\n\"/a\"b\r\n\"\"\r\n2\r\n") << "1|0|0|0|5|/a||2" << 8;
+    QTest::newRow("quoted fields on one line ending in a quote: as before")
+        << std::string("2,1,0,1,30,\"/a,b\",\"/\"\r\n5\r\n") << "2|1|0|1|30|/a,b|/|5" << 8;
     QTest::newRow("binary bytes")
         << std::string("\x00\xff\x01\"\x80", 5) << QStringLiteral("0|0|0|0|0|||0") << 0;
 }

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -72,6 +73,35 @@ QStringList tree(const QString &dir)
     out.sort();
     return out;
 }
+
+// Works the next message box as soon as it is up (checked every 10 ms);
+// should a box never close, it is closed after 10 s so the test ends.
+class BoxWorker {
+public:
+    explicit BoxWorker(std::function<void(QMessageBox *)> act) : m_act(std::move(act))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            m_poll.stop();
+            m_act(box);
+        });
+        m_poll.start();
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        m_guard.start(10000);
+    }
+
+private:
+    std::function<void(QMessageBox *)> m_act;
+    QTimer m_poll;
+    QTimer m_guard;
+};
 
 QStringList entries(const QString &dir)
 {
@@ -134,6 +164,7 @@ private slots:
     void questionShowsHiddenPointer();
     void realQuestionBox_data();
     void realQuestionBox();
+    void failureBoxShowsReason();
     void unwritableTrashFailsAtOnce();
     void memoryFileSystem_data();
     void memoryFileSystem();
@@ -371,17 +402,16 @@ void tst_trash::linkIsTrashedAsLink()
 void tst_trash::refusedWithoutTrace_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("asked");   // RecycleFile asks only about what is there
 
-    QTest::newRow("vanished file") << "vanished" << false;
-    QTest::newRow("empty path") << "empty" << false;
-    QTest::newRow("folder") << "folder" << true;
+    // RecycleFile asks only about what it could move.
+    QTest::newRow("vanished file") << "vanished";
+    QTest::newRow("empty path") << "empty";
+    QTest::newRow("folder") << "folder";
 }
 
 void tst_trash::refusedWithoutTrace()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, asked);
     QString path;
     if (kind == "vanished") {
         path = picture(QStringLiteral("gone.jpg"), "x");
@@ -403,8 +433,10 @@ void tst_trash::refusedWithoutTrace()
         ++questions;
         return true;
     });
-    QCOMPARE(RecycleFile(path), platform::RecycleResult::Failed);
-    QCOMPARE(questions, asked ? 1 : 0);
+    QString told;
+    QCOMPARE(RecycleFile(path, &told), platform::RecycleResult::Failed);
+    QCOMPARE(questions, 0);
+    QCOMPARE(told, why);
 
     QCOMPARE(tree(homeTrash()), (QStringList{"files", "info"}));
     if (kind == "folder")
@@ -481,13 +513,7 @@ void tst_trash::realQuestionBox()
     int icon = -1;
     QMessageBox::StandardButtons buttons;
     bool noIsDefault = false, noIsEscape = false;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
+    const BoxWorker worker([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         icon = int(box->icon());
@@ -499,15 +525,6 @@ void tst_trash::realQuestionBox()
         else
             box->button(QMessageBox::Yes)->click();
     });
-    poll.start();
-    // Should the box never close, the test must still end.
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(10000);
 
     QCOMPARE(RecycleFile(path) == platform::RecycleResult::Recycled, trashed);
     QCOMPARE(title, QStringLiteral("Lumivane"));
@@ -518,6 +535,23 @@ void tst_trash::realQuestionBox()
     QVERIFY(noIsEscape);
     QCOMPARE(exists(path), !trashed);
     QCOMPARE(exists(homeTrash() + "/files/photo.jpg"), trashed);
+}
+
+void tst_trash::failureBoxShowsReason()
+{
+    // The required sentence stays the box's text; the reason stands under it.
+    QString title, text, detail;
+    const BoxWorker worker([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        detail = box->informativeText();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    platform::MsgBox(QStringLiteral("There was a problem deleting /p/a.jpg"), platform::MsgIcon::None,
+                     QStringLiteral("/p is on a file system in memory"));
+    QCOMPARE(title, QStringLiteral("Lumivane"));
+    QCOMPARE(text, QStringLiteral("There was a problem deleting /p/a.jpg"));
+    QCOMPARE(detail, QStringLiteral("/p is on a file system in memory"));
 }
 
 void tst_trash::unwritableTrashFailsAtOnce()
@@ -595,6 +629,19 @@ void tst_trash::memoryFileSystem()
         if (!hadMountTrash && exists(mountTrash))
             QDir(mountTrash).removeRecursively();
     });
+
+    // Whether the file can go is known before the question: where it
+    // cannot, the user is told why at once and never asked.
+    int questions = 0;
+    platform::setConfirmHook([&](const QString &) {
+        ++questions;
+        return false;
+    });
+    QString told;
+    QCOMPARE(RecycleFile(path, &told), homeThere ? platform::RecycleResult::Declined : platform::RecycleResult::Failed);
+    QCOMPARE(questions, homeThere ? 1 : 0);
+    if (!homeThere)
+        QVERIFY2(told.contains(QLatin1String("memory")) && told.contains(QLatin1String("/dev/shm")), qPrintable(told));
 
     QString trashed, why;
     QCOMPARE(moveToTrash(path, &trashed, nullptr, &why), homeThere);
@@ -688,6 +735,13 @@ void tst_trash::mountTrashChoice()
         makeLink(elsewhere, dash);
     else if (dashed == "file")
         testsupport::writeFile(dash, "");
+
+    // Asked first, the check makes nothing and agrees with the choice.
+    const QStringList before = tree(top);
+    QString why;
+    QCOMPARE(platform::trash::mountTrashAvailable(top, uid, &why), !expected.isEmpty());
+    QCOMPARE(tree(top), before);
+    QCOMPARE(why.isEmpty(), !expected.isEmpty());
 
     const QString chosen = platform::trash::mountTrashDir(top, uid);
     QCOMPARE(chosen, expected.isEmpty() ? QString() : top + "/" + expected.arg(uid));

@@ -7,7 +7,8 @@ packages=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev libjpeg62-turbo-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xdotool imagemagick x11-utils xauth
+  libxcb1-dev
+  xvfb xdotool imagemagick x11-utils xauth openbox
   clang libclang-rt-14-dev
   libbenchmark-dev
   libxss-dev dbus-daemon

@@ -22,6 +22,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -52,6 +54,8 @@ const QPoint kChooserOK(176 + 48, 288 + 12);
 const QSize kSetupSize(633, 145);
 const QPoint kSetupOK(8 + 48, 112 + 12);
 const QPoint kSetupExit(528 + 48, 112 + 12);
+const QPoint kSetupHelp(320 + 48, 112 + 12);
+const QPoint kSetupAbout(424 + 48, 112 + 12);
 const QRect kSetupZoom(120, 78, 97, 17);
 const QPoint kSetupSeconds(224 + 12, 76 + 9);
 
@@ -176,6 +180,8 @@ private slots:
     void deletionAsksFirst_data();
     void deletionAsksFirst();
     void aboutBoxOpensFromSetup();
+    void windowsOfTheDialogs_data();
+    void windowsOfTheDialogs();
 
 private:
     // The X server and the tools.
@@ -185,6 +191,9 @@ private:
     QList<Window> viewableWindows();
     std::optional<Window> showWindow();
     std::optional<Window> windowOfType(const QString &name, const QString &type);
+    std::optional<Window> splashWindow();
+    bool startWindowManager();
+    QString checkDialogWindow(const Window &w);
     QImage screenshot();
     void keepShot(const QImage &shot, const QString &label);
     [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
@@ -210,6 +219,9 @@ private:
     QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour) const;
 
     QProcess m_xvfb;
+    QProcess m_wm;  // openbox, when the cases run under a window manager
+    QTemporaryDir m_wmDir;
+    bool m_underWm = false;
     QString m_display;
     QString m_shotDir;
     QProcessEnvironment m_baseEnv;
@@ -238,8 +250,16 @@ void tst_e2e::initTestCase()
         m_baseEnv.remove(QLatin1String(var));
     m_baseEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QVERIFY2(startXvfb(), "could not start Xvfb on any free display from :90 to :199");
+    // The same cases under a real window manager, as users have one.
+    m_underWm = qEnvironmentVariable("LUMIVANE_E2E_WM") == QLatin1String("openbox");
+    if (m_underWm) {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("openbox is not installed (the install script installs it)");
+        QVERIFY2(startWindowManager(), "openbox did not come up on the test's display");
+    }
 
-    m_shotDir = QCoreApplication::applicationDirPath() + QStringLiteral("/e2e-shots");
+    m_shotDir = QCoreApplication::applicationDirPath()
+              + (m_underWm ? QStringLiteral("/e2e-shots-openbox") : QStringLiteral("/e2e-shots"));
     QDir(m_shotDir).removeRecursively();
     QVERIFY(QDir().mkpath(m_shotDir));
     qInfo("Xvfb on %s; screenshots go to %s", qPrintable(m_display), qPrintable(m_shotDir));
@@ -286,8 +306,44 @@ bool tst_e2e::startXvfb()
     return false;
 }
 
+bool tst_e2e::startWindowManager()
+{
+    m_wm.setProcessEnvironment(toolEnv());
+    m_wm.setProcessChannelMode(QProcess::MergedChannels);
+    m_wm.setChildProcessModifier(dieWithParent);
+    // A configuration of its own that sets nothing: the defaults, whatever
+    // the machine's user has set up (an unreadable one would bring up an
+    // error window in the middle of the screen).
+    const QString config = m_wmDir.filePath(QStringLiteral("rc.xml"));
+    QFile rc(config);
+    if (!m_wmDir.isValid() || !rc.open(QIODevice::WriteOnly)
+        || rc.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"/>\n") < 0)
+        return false;
+    rc.close();
+    m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config});
+    if (!m_wm.waitForStarted(5000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000 && m_wm.state() == QProcess::Running) {
+        // A manager that runs announces itself on the root window.
+        if (tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id"))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 void tst_e2e::cleanupTestCase()
 {
+    if (m_wm.state() != QProcess::NotRunning) {
+        m_wm.terminate();
+        if (!m_wm.waitForFinished(5000)) {
+            m_wm.kill();
+            m_wm.waitForFinished(5000);
+        }
+    }
     if (m_xvfb.state() != QProcess::NotRunning) {
         m_xvfb.terminate();
         if (!m_xvfb.waitForFinished(5000)) {
@@ -322,15 +378,21 @@ QByteArray tst_e2e::tool(const QString &program, const QStringList &args, int *e
 
 QList<Window> tst_e2e::viewableWindows()
 {
-    // Without a window manager every top-level window is a child of the
-    // root; closed windows may linger unmapped, so the map state counts.
-    static const QRegularExpression line(
-        QStringLiteral(R"re(^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re"));
+    // The whole tree: under a window manager each top-level window sits in
+    // a frame of the manager's. Closed windows may linger unmapped, so the
+    // map state counts. A window without a name (the splash) is known by
+    // its class.
+    static const QRegularExpression line(QStringLiteral(
+        R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))re"));
     QList<Window> out;
-    const QByteArray tree = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    const QByteArray tree = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     for (const QByteArray &raw : tree.split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
-        if (!m.hasMatch() || !m.captured(2).contains(QLatin1String("Lumivane")))
+        if (!m.hasMatch())
+            continue;
+        const bool named = m.captured(2).contains(QLatin1String("Lumivane"));
+        const bool ours = m.captured(3).contains(QLatin1String("\"lumivane\""));
+        if (!named && !(ours && m.captured(2).isEmpty()))
             continue;
         const QByteArray info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
         if (!info.contains("Map State: IsViewable"))
@@ -341,7 +403,7 @@ QList<Window> tst_e2e::viewableWindows()
         const QString types = QString::fromUtf8(
             tool(QStringLiteral("xprop"), {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_WM_WINDOW_TYPE")}));
         out.append({m.captured(1), m.captured(2),
-                    QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                    QRect(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(4).toInt(), m.captured(5).toInt()),
                     typeAtom.match(types).captured(1)});
     }
     return out;
@@ -352,6 +414,15 @@ std::optional<Window> tst_e2e::showWindow()
     for (const Window &w : viewableWindows()) {
         if (w.name == QLatin1String("Lumivane") && w.type == QLatin1String("NORMAL")
             && w.geometry == QRect(0, 0, kScreenW, kScreenH))
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<Window> tst_e2e::splashWindow()
+{
+    for (const Window &w : viewableWindows()) {
+        if (w.type == QLatin1String("SPLASH"))
             return w;
     }
     return std::nullopt;
@@ -509,21 +580,20 @@ QByteArray tst_e2e::readIni() const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no settings file>");
 }
 
-// The lock is an abstract socket named after the user; a show left over by
-// someone else would make every start here end at once.
+// The lock is an flock() on a file in the case's own runtime folder; a
+// show of an earlier case that still ends must have let it go.
 bool tst_e2e::waitForLockFree(int timeoutMs)
 {
-    const QByteArray name = "@lumivane-instance-" + QByteArray::number(qulonglong(::getuid()));
+    const QByteArray path = QFile::encodeName(m_case->filePath(QStringLiteral("run/lumivane.lock")));
     QElapsedTimer t;
     t.start();
     for (;;) {
-        QFile f(QStringLiteral("/proc/net/unix"));
-        if (!f.open(QIODevice::ReadOnly))
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             return true;
-        bool held = false;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            held = held || line.trimmed().endsWith(' ' + name);
-        if (!held)
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free)
             return true;
         if (t.elapsed() > timeoutMs)
             return false;
@@ -565,7 +635,7 @@ bool tst_e2e::waitForShow(const QColor &centre, QString *why, int timeoutMs)
     t.start();
     while (t.elapsed() < timeoutMs) {
         // The splash stands over the show for its 3 seconds.
-        if (showWindow() && !windowOfType(QStringLiteral("Lumivane"), QStringLiteral("SPLASH"))) {
+        if (showWindow() && !splashWindow()) {
             if (near(centreOf(screenshot()), centre))
                 return true;
         }
@@ -1233,7 +1303,8 @@ void tst_e2e::setupMovesOnToFreshPicture()
 
     // The picture (400 x 300 round the centre) shows above the dialog. A
     // tick may have come before the key, so what stands there is read.
-    const QPoint above(kCentre.x(), setup->geometry.top() - 20);
+    // (Far enough above to clear a window manager's title bar.)
+    const QPoint above(kCentre.x(), setup->geometry.top() - 40);
     QVERIFY(QRect(312, 234, 400, 300).contains(above));
     const QRgb behind = screenshot().pixel(above);
     int shown = -1;
@@ -1411,6 +1482,115 @@ void tst_e2e::aboutBoxOpensFromSetup()
     const QPoint logoSky = about->geometry.topLeft() + QPoint(8 + 2 + 10, 8 + 2 + 10);
     QVERIFY2(near(m_lastShot.pixel(logoSky), QColor(15, 31, 65)),
              qPrintable(QStringLiteral("the logo's corner is %1").arg(rgbText(m_lastShot.pixel(logoSky)))));
+}
+
+// What the X server is told of a dialog, and where it stands. Returns
+// what is wrong, or nothing.
+QString tst_e2e::checkDialogWindow(const Window &w)
+{
+    const QString props = QString::fromUtf8(tool(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("WM_NORMAL_HINTS"),
+                                  QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")}));
+    // Motif hints: flags, functions, decorations. Neither a minimise nor a
+    // maximise nor a resize function or button is asked for.
+    static const QRegularExpression motif(QStringLiteral(R"(_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (\w+), (\w+), (\w+))"));
+    const QRegularExpressionMatch mm = motif.match(props);
+    if (!mm.hasMatch())
+        return QStringLiteral("%1 has no Motif hints").arg(w.name);
+    const uint functions = mm.captured(2).toUInt(nullptr, 0);
+    const uint decorations = mm.captured(3).toUInt(nullptr, 0);
+    if ((functions & 0x1) || (functions & (0x2 | 0x8 | 0x10)) || (decorations & 0x1) || (decorations & (0x4 | 0x20 | 0x40)))
+        return QStringLiteral("%1 asks for resizing, minimise or maximise: functions %2, decorations %3")
+            .arg(w.name, mm.captured(2), mm.captured(3));
+    // A fixed size: the smallest and the largest are its own.
+    static const QRegularExpression minSize(QStringLiteral(R"(minimum size: (\d+) by (\d+))"));
+    static const QRegularExpression maxSize(QStringLiteral(R"(maximum size: (\d+) by (\d+))"));
+    const QRegularExpressionMatch lo = minSize.match(props);
+    const QRegularExpressionMatch hi = maxSize.match(props);
+    const QSize size = w.geometry.size();
+    if (!lo.hasMatch() || !hi.hasMatch() || QSize(lo.captured(1).toInt(), lo.captured(2).toInt()) != size
+        || QSize(hi.captured(1).toInt(), hi.captured(2).toInt()) != size)
+        return QStringLiteral("%1 is %2x%3 but its size hints say otherwise:\n%4")
+            .arg(w.name).arg(size.width()).arg(size.height()).arg(props);
+    // The window manager, if there is one, offers no maximising or resizing.
+    if (m_underWm && (props.contains(QLatin1String("_NET_WM_ACTION_MAXIMIZE")) || props.contains(QLatin1String("_NET_WM_ACTION_RESIZE"))))
+        return QStringLiteral("%1 may be maximised or resized: %2").arg(w.name, props);
+    // The frame (the window itself when nobody frames it) in the middle.
+    static const QRegularExpression extents(QStringLiteral(R"(_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+), (\d+))"));
+    const QRegularExpressionMatch e = extents.match(props);
+    if (m_underWm && !e.hasMatch())
+        return QStringLiteral("%1 has no frame under the window manager").arg(w.name);
+    const QRect frame = e.hasMatch() ? w.geometry.adjusted(-e.captured(1).toInt(), -e.captured(3).toInt(),
+                                                           e.captured(2).toInt(), e.captured(4).toInt())
+                                     : w.geometry;
+    const QPoint off = (frame.topLeft() * 2 + QPoint(frame.width(), frame.height())) - QPoint(kScreenW, kScreenH);
+    if (qAbs(off.x()) > 2 || qAbs(off.y()) > 2)
+        return QStringLiteral("%1's frame %2,%3 %4x%5 is not in the middle of the screen")
+            .arg(w.name).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    return {};
+}
+
+void tst_e2e::windowsOfTheDialogs_data()
+{
+    QTest::addColumn<QString>("last");  // the dialog the setup dialog opens; empty: the show, after its splash
+    QTest::newRow("chooser, setup, about") << QStringLiteral("About Lumivane");
+    QTest::newRow("chooser, setup, help") << QStringLiteral("Lumivane Help");
+    QTest::newRow("splash") << QString();
+}
+
+void tst_e2e::windowsOfTheDialogs()
+{
+    QFETCH(QString, last);
+
+    // The pictures in the home, where a first run's chooser starts.
+    m_picSub = QStringLiteral("home");
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    QString why;
+    if (last.isEmpty()) {
+        // The splash has no caption and no icon of its own.
+        QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
+        QVERIFY(startProgram());
+        std::optional<Window> splash;
+        QElapsedTimer t;
+        t.start();
+        while (!(splash = splashWindow()) && t.elapsed() < kStartTimeoutMs)
+            QTest::qWait(50);
+        QVERIFY2(splash, "no splash screen came up");
+        keepShot(screenshot(), QStringLiteral("splash"));
+        const QByteArray props = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), splash->id, QStringLiteral("WM_NAME"),
+                                                                QStringLiteral("_NET_WM_NAME"), QStringLiteral("_NET_WM_ICON")});
+        QVERIFY2(props.contains("WM_NAME:  not found") && props.contains("_NET_WM_NAME:  not found"), props.constData());
+        // A window manager may give it an icon of its own (openbox does);
+        // the program gives none.
+        if (!m_underWm)
+            QVERIFY2(props.contains("_NET_WM_ICON:  not found"), props.left(200).constData());
+        QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+        keepShot(m_lastShot, QStringLiteral("show"));
+        return;
+    }
+
+    QVERIFY(startProgram());
+    const std::optional<Window> chooser = waitForDialog(QStringLiteral("Lumivane Directory"), kChooserSize, &why);
+    QVERIFY2(chooser, qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("chooser"));
+    QString wrong = checkDialogWindow(*chooser);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    QVERIFY(click(chooser->geometry.topLeft() + kChooserOK));
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why);
+    QVERIFY2(setup, qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("setup"));
+    wrong = checkDialogWindow(*setup);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    const bool about = last.startsWith(QLatin1String("About"));
+    QVERIFY(click(setup->geometry.topLeft() + (about ? kSetupAbout : kSetupHelp)));
+    const std::optional<Window> dialog = waitForDialog(last, about ? QSize(393, 201) : QSize(281, 185), &why);
+    QVERIFY2(dialog, qPrintable(why));
+    keepShot(m_lastShot, about ? QStringLiteral("about") : QStringLiteral("help"));
+    wrong = checkDialogWindow(*dialog);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 QTEST_GUILESS_MAIN(tst_e2e)

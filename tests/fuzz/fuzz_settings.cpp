@@ -7,13 +7,30 @@
 #include <cstdlib>
 #include <string_view>
 
+static bool writableWhole(const std::string &s)
+{
+    if (s.find('"') == std::string::npos)
+        return true;
+    if (s.find_first_of("\r\n") != std::string::npos)
+        return false;
+    for (size_t i = s.find('"'); i != std::string::npos; i = s.find('"', i + 1)) {
+        size_t j = i + 1;
+        while (j < s.size() && (s[j] == ' ' || s[j] == '\t'))
+            ++j;
+        if (j < s.size() && s[j] == ',')
+            return false;
+    }
+    return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     settingsfile::Values v;
     settingsfile::parse(std::string_view(reinterpret_cast<const char *>(data), size), v);
 
-    // A quote inside a string cannot be written back whole; paths never hold one.
-    if (v.PicFolder.find('"') != std::string::npos || v.PicDrive.find('"') != std::string::npos)
+    // A string with a line end, or with a quote that is followed by a comma
+    // (blanks between), cannot be written back whole; any other quote can.
+    if (!writableWhole(v.PicFolder) || !writableWhole(v.PicDrive))
         return 0;
     settingsfile::Values back;
     back.PicFolder = "sentinel";

@@ -1,0 +1,121 @@
+#include "platform/X11Window.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <QEvent>
+
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace platform {
+
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *conn, const char *name, bool onlyIfExists)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(conn, onlyIfExists, uint16_t(qstrlen(name)), name);
+    xcb_atom_t a = XCB_ATOM_NONE;
+    if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(conn, cookie, nullptr)) {
+        a = reply->atom;
+        free(reply);
+    }
+    return a;
+}
+
+// The Motif hints' words: flags, functions, decorations, input mode,
+// status; the bits that matter here.
+constexpr uint32_t kMwmHintsFunctions = 1u << 0;
+constexpr uint32_t kMwmHintsDecorations = 1u << 1;
+constexpr uint32_t kMwmFuncAll = 1u << 0;
+constexpr uint32_t kMwmFuncResize = 1u << 1;
+constexpr uint32_t kMwmDecorAll = 1u << 0;
+constexpr uint32_t kMwmDecorResizeHandle = 1u << 2;
+
+void dropResizeHints(QWidget *window)
+{
+    xcb_connection_t *conn = x11Connection();
+    if (!conn)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t hints = atom(conn, "_MOTIF_WM_HINTS", false);
+    if (hints == XCB_ATOM_NONE)
+        return;
+    uint32_t words[5] = {0, 0, 0, 0, 0};
+    const xcb_get_property_cookie_t cookie = xcb_get_property(conn, 0, id, hints, hints, 0, 5);
+    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(conn, cookie, nullptr)) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= int(sizeof words))
+            std::memcpy(words, xcb_get_property_value(reply), sizeof words);
+        free(reply);
+    }
+    // Whatever Qt asked for, less resizing; "all" is spelled out first.
+    if (!(words[0] & kMwmHintsFunctions) || (words[1] & kMwmFuncAll))
+        words[1] = 0x4 | 0x20;  // move, close
+    if (!(words[0] & kMwmHintsDecorations) || (words[2] & kMwmDecorAll))
+        words[2] = 0x2 | 0x8 | 0x10;  // border, title, window menu
+    words[0] |= kMwmHintsFunctions | kMwmHintsDecorations;
+    words[1] &= ~kMwmFuncResize;
+    words[2] &= ~kMwmDecorResizeHandle;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, hints, hints, 32, 5, words);
+    xcb_flush(conn);
+}
+
+class FixedSizeHints : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // Sent before the window is mapped, so the manager reads the hints
+        // as they are meant.
+        if (e->type() == QEvent::Show)
+            dropResizeHints(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+// An icon that is there but has no picture in any size: a window given
+// it falls back to no icon at all, not to the application's.
+class NoPictureIcon : public QIconEngine {
+public:
+    void paint(QPainter *, const QRect &, QIcon::Mode, QIcon::State) override {}
+    QIconEngine *clone() const override { return new NoPictureIcon; }
+    QPixmap pixmap(const QSize &, QIcon::Mode, QIcon::State) override { return {}; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {}; }
+    bool isNull() override { return false; }  // else Qt would put in the application's
+};
+
+}  // namespace
+
+void clearWindowNameAndIcon(QWidget *window)
+{
+    window->setWindowIcon(QIcon(new NoPictureIcon));
+    xcb_connection_t *conn = x11Connection();
+    if (!conn)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_delete_property(conn, id, XCB_ATOM_WM_NAME);
+    xcb_delete_property(conn, id, XCB_ATOM_WM_ICON_NAME);
+    for (const char *name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        const xcb_atom_t a = atom(conn, name, true);
+        if (a != XCB_ATOM_NONE)
+            xcb_delete_property(conn, id, a);
+    }
+    xcb_flush(conn);
+}
+
+void keepFixedSizeHints(QWidget *window)
+{
+    window->installEventFilter(new FixedSizeHints(window));
+}
+
+}  // namespace platform
