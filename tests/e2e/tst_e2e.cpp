@@ -22,6 +22,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include "ScreenCheck.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -29,16 +31,17 @@
 
 namespace {
 
-constexpr int kScreenW = 1024;
-constexpr int kScreenH = 768;
+using screencheck::checkLayout;
+using screencheck::kScreenH;
+using screencheck::kScreenW;
+using screencheck::near;
+using screencheck::rgbText;
+
 const QPoint kCentre(kScreenW / 2, kScreenH / 2);
 
 // From the end of the splash to the first picture on the screen; generous,
 // as a loaded machine may be slow to start a Qt program.
 constexpr int kStartTimeoutMs = 20000;
-
-// JPEG moves flat colours by a step or two; the colours used lie far from each other.
-constexpr int kTolerance = 48;
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
@@ -58,22 +61,6 @@ const QPoint kSetupHelp(320 + 48, 112 + 12);
 const QPoint kSetupAbout(424 + 48, 112 + 12);
 const QRect kSetupZoom(120, 78, 97, 17);
 const QPoint kSetupSeconds(224 + 12, 76 + 9);
-
-bool near(QRgb px, const QColor &c)
-{
-    return qAbs(qRed(px) - c.red()) <= kTolerance && qAbs(qGreen(px) - c.green()) <= kTolerance
-        && qAbs(qBlue(px) - c.blue()) <= kTolerance;
-}
-
-QString rgbText(QRgb px)
-{
-    return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(px)).arg(qGreen(px)).arg(qBlue(px));
-}
-
-QString rgbText(const QColor &c)
-{
-    return rgbText(c.rgb());
-}
 
 // The colour at the middle of the screen, where every picture lies.
 QRgb centreOf(const QImage &shot)
@@ -216,7 +203,6 @@ private:
     // Waiting on the screen.
     bool waitForShow(const QColor &centre, QString *why, int timeoutMs = kStartTimeoutMs);
     bool waitForCentre(const QColor &colour, int timeoutMs, QString *why);
-    QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour) const;
 
     QProcess m_xvfb;
     QProcess m_wm;  // openbox, when the cases run under a window manager
@@ -660,32 +646,6 @@ bool tst_e2e::waitForCentre(const QColor &colour, int timeoutMs, QString *why)
                .arg(t.elapsed())
                .arg(rgbText(centreOf(m_lastShot)), rgbText(colour));
     return false;
-}
-
-// Every pixel of the screen: the picture's colour inside its rectangle and
-// black everywhere else. Returns what is wrong, or nothing.
-QString tst_e2e::checkLayout(const QImage &shot, const QRect &picture, const QColor &colour) const
-{
-    if (shot.size() != QSize(kScreenW, kScreenH))
-        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
-    int wrong = 0;
-    QString first;
-    for (int y = 0; y < kScreenH; ++y) {
-        for (int x = 0; x < kScreenW; ++x) {
-            const bool inside = picture.contains(x, y);
-            const QRgb px = shot.pixel(x, y);
-            if (near(px, inside ? colour : kBlack))
-                continue;
-            if (wrong++ == 0)
-                first = QStringLiteral("(%1,%2) is %3, expected %4")
-                            .arg(x)
-                            .arg(y)
-                            .arg(rgbText(px), inside ? rgbText(colour) : QStringLiteral("black"));
-        }
-    }
-    if (wrong == 0)
-        return {};
-    return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
 }
 
 // ---------------------------------------------------------------- the cases

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ScreenCheck.h"
+
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -25,39 +27,12 @@
 
 namespace {
 
-constexpr int kScreenW = 1024;
-constexpr int kScreenH = 768;
-constexpr int kTolerance = 48;  // JPEG moves flat colours by a step or two
+using screencheck::checkLayout;
+using screencheck::kScreenH;
+using screencheck::kScreenW;
+
 constexpr int kStartTimeoutMs = 20000;
 const QColor kRed(255, 0, 0);
-
-bool near(QRgb px, const QColor &c)
-{
-    return qAbs(qRed(px) - c.red()) <= kTolerance && qAbs(qGreen(px) - c.green()) <= kTolerance
-        && qAbs(qBlue(px) - c.blue()) <= kTolerance;
-}
-
-// Every pixel: the picture's colour inside its rectangle, black elsewhere
-// (the compositor's panel and background included). What is wrong, or
-// nothing.
-QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour)
-{
-    if (shot.size() != QSize(kScreenW, kScreenH))
-        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
-    int wrong = 0;
-    QString first;
-    for (int y = 0; y < kScreenH; ++y) {
-        for (int x = 0; x < kScreenW; ++x) {
-            const bool inside = picture.contains(x, y);
-            const QRgb px = shot.pixel(x, y);
-            if (near(px, inside ? colour : Qt::black))
-                continue;
-            if (wrong++ == 0)
-                first = QStringLiteral("(%1,%2) is rgb(%3,%4,%5)").arg(x).arg(y).arg(qRed(px)).arg(qGreen(px)).arg(qBlue(px));
-        }
-    }
-    return wrong == 0 ? QString() : QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
-}
 
 void dieWithParent()
 {

@@ -1,0 +1,61 @@
+#pragma once
+// How the end-to-end tests judge a screenshot of the whole 1024 x 768
+// screen, the same under X11 and under Wayland.
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+namespace screencheck {
+
+constexpr int kScreenW = 1024;
+constexpr int kScreenH = 768;
+
+// JPEG moves flat colours by a step or two; the colours used lie far from each other.
+constexpr int kTolerance = 48;
+
+inline bool near(QRgb px, const QColor &c)
+{
+    return qAbs(qRed(px) - c.red()) <= kTolerance && qAbs(qGreen(px) - c.green()) <= kTolerance
+        && qAbs(qBlue(px) - c.blue()) <= kTolerance;
+}
+
+inline QString rgbText(QRgb px)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(px)).arg(qGreen(px)).arg(qBlue(px));
+}
+
+inline QString rgbText(const QColor &c)
+{
+    return rgbText(c.rgb());
+}
+
+// Every pixel of the screen: the picture's colour inside its rectangle and
+// black everywhere else (a compositor's panel or background included).
+// Returns what is wrong, or nothing.
+inline QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour)
+{
+    if (shot.size() != QSize(kScreenW, kScreenH))
+        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
+    int wrong = 0;
+    QString first;
+    for (int y = 0; y < kScreenH; ++y) {
+        for (int x = 0; x < kScreenW; ++x) {
+            const bool inside = picture.contains(x, y);
+            const QRgb px = shot.pixel(x, y);
+            if (near(px, inside ? colour : Qt::black))
+                continue;
+            if (wrong++ == 0)
+                first = QStringLiteral("(%1,%2) is %3, expected %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(rgbText(px), inside ? rgbText(colour) : QStringLiteral("black"));
+        }
+    }
+    if (wrong == 0)
+        return {};
+    return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
+}
+
+}  // namespace screencheck
