@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QtTest>
 
 namespace screencheck {
 
@@ -56,6 +57,21 @@ inline QString checkLayout(const QImage &shot, const QRect &picture, const QColo
     if (wrong == 0)
         return {};
     return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
+}
+
+// The first picture's place on the screen, for each kind of picture: the
+// columns file, size, zoom and the expected rectangle.
+inline void addPlacementRows()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("small jpg stays 1:1") << "pic.jpg" << QSize(640, 480) << 0 << QRect(192, 144, 640, 480);
+    QTest::newRow("wide bmp shrinks to the width") << "pic.bmp" << QSize(2000, 1000) << 0 << QRect(0, 128, 1024, 512);
+    QTest::newRow("zoom enlarges a wide jpg") << "pic.jpg" << QSize(800, 300) << 1 << QRect(0, 192, 1024, 384);
+    QTest::newRow("zoom enlarges a tall bmp") << "pic.bmp" << QSize(300, 600) << 1 << QRect(320, 0, 384, 768);
 }
 
 }  // namespace screencheck

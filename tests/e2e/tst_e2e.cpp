@@ -652,15 +652,7 @@ bool tst_e2e::waitForCentre(const QColor &colour, int timeoutMs, QString *why)
 
 void tst_e2e::firstPicturePlacement_data()
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("zoom");
-    QTest::addColumn<QRect>("expected");
-
-    QTest::newRow("small jpg stays 1:1") << "pic.jpg" << QSize(640, 480) << 0 << QRect(192, 144, 640, 480);
-    QTest::newRow("wide bmp shrinks to the width") << "pic.bmp" << QSize(2000, 1000) << 0 << QRect(0, 128, 1024, 512);
-    QTest::newRow("zoom enlarges a wide jpg") << "pic.jpg" << QSize(800, 300) << 1 << QRect(0, 192, 1024, 384);
-    QTest::newRow("zoom enlarges a tall bmp") << "pic.bmp" << QSize(300, 600) << 1 << QRect(320, 0, 384, 768);
+    screencheck::addPlacementRows();
 }
 
 void tst_e2e::firstPicturePlacement()
