@@ -4,6 +4,7 @@
 
 #include <QTransform>
 #include <QtEndian>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <unistd.h>
@@ -73,6 +74,10 @@ struct Context {
     Stop stop = Stop::None;
     int error = 0;
     QImage decoded;
+    bool fileEnded = false;  // the source has run past the end of the file
+    int cutScan = 0;         // the scan whose data the file's end cut off, 0 when none
+    int cutImcuRow = 0;      // and the iMCU row of that scan it was in
+    int wholeScans = 0;      // scans read to their end
 };
 
 Context *contextOf(j_common_ptr cinfo)
@@ -94,9 +99,32 @@ Context *contextOf(j_common_ptr cinfo)
 
 void quietMessage(j_common_ptr) {}
 
+// The decoder's warnings tell where a cut-off file ends: the source first
+// runs past the file's end, then the decoder finds it has no data for the
+// next block. A marker hit before the end is damage, not the end, and the
+// decoder goes on after it.
+void noteWarning(j_common_ptr cinfo, int level)
+{
+    if (level != -1 || !cinfo->is_decompressor)
+        return;
+    Context *ctx = contextOf(cinfo);
+    const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+        ctx->fileEnded = true;
+    else if (cinfo->err->msg_code == JWRN_HIT_MARKER && ctx->fileEnded && ctx->cutScan == 0) {
+        ctx->cutScan = d->input_scan_number;
+        ctx->cutImcuRow = int(d->input_iMCU_row);
+    }
+}
+
 void progressed(j_common_ptr cinfo)
 {
     Context *ctx = contextOf(cinfo);
+    // Called before each step of the input: a scan whose rows are all in
+    // has been read whole, whatever comes after it.
+    const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_iMCU_row >= d->total_iMCU_rows && d->total_iMCU_rows > 0)
+        ctx->wholeScans = std::max(ctx->wholeScans, d->input_scan_number);
     if (ctx->cancel && ctx->cancel->load(std::memory_order_relaxed)) {
         ctx->stop = Stop::Cancelled;
         std::longjmp(ctx->jump, 1);
@@ -133,10 +161,15 @@ int exifOrientation(const QByteArray &app1)
         const qsizetype at = qsizetype(ifd) + 2 + qsizetype(i) * 12;
         if (at + 12 > len)
             break;
-        if (u16(at) == 0x0112 && u16(at + 2) == 3) {
-            const quint32 v = u16(at + 8);
-            return v >= 1 && v <= 8 ? int(v) : 1;
-        }
+        if (u16(at) != 0x0112)
+            continue;
+        // Written as a SHORT by most cameras, as a LONG or a signed LONG by
+        // some; always one value, kept in the entry itself.
+        const quint32 type = u16(at + 2);
+        if (u32(at + 4) != 1 || (type != 3 && type != 4 && type != 9))
+            return 1;
+        const quint32 v = type == 3 ? u16(at + 8) : u32(at + 8);
+        return v >= 1 && v <= 8 ? int(v) : 1;
     }
     return 1;
 }
@@ -157,7 +190,13 @@ QImage uprightByExif(const QImage &stored, int orientation)
     return img;
 }
 
-JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, const std::atomic<bool> *cancel)
+namespace {
+
+// One decode of the file from the descriptor's position. `lastScan` above 0
+// reads the scans up to that one and no further; `wholeScans` (may be null)
+// receives how many scans were read to their end.
+JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, const std::atomic<bool> *cancel,
+                    int lastScan, int *wholeScans)
 {
     JpegLoad out;
     jpeg_decompress_struct cinfo{};
@@ -168,6 +207,8 @@ JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, 
     ctx->err.error_exit = errorExit;
     ctx->err.output_message = quietMessage;
 
+    ctx->err.emit_message = noteWarning;
+
     if (setjmp(ctx->jump)) {
         jpeg_destroy_decompress(&cinfo);
         out = {};
@@ -176,8 +217,8 @@ JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, 
             out.error = ErrInvalidPicture;
             return out;
         }
-        // A failure after the first rows shows what was decoded, as a cut-off
-        // file does; a failure before them is an unreadable picture.
+        if (wholeScans)
+            *wholeScans = ctx->wholeScans;
         out.error = ctx->error ? ctx->error : ErrInvalidPicture;
         return out;
     }
@@ -243,7 +284,19 @@ JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, 
     cinfo.scale_denom = unsigned(plan.jpegScaleDenom);
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
+    cinfo.buffered_image = lastScan > 0;
     jpeg_start_decompress(&cinfo);
+    if (lastScan > 0) {
+        int step;
+        do {
+            if (cancelled(cancel)) {
+                ctx->stop = Stop::Cancelled;
+                std::longjmp(ctx->jump, 1);
+            }
+            step = jpeg_consume_input(&cinfo);
+        } while (step != JPEG_REACHED_EOI && !(step == JPEG_SCAN_COMPLETED && cinfo.input_scan_number >= lastScan));
+        jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    }
 
     ctx->decoded = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
     if (ctx->decoded.isNull()) {
@@ -271,6 +324,19 @@ JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, 
             }
         }
     }
+    // Rows that the file's end left out are black, like the screen around
+    // the picture, not the decoder's mid-grey. Only the first scan brings a
+    // row in; a later one only sharpens rows that are there.
+    if (ctx->cutScan == 1) {
+        const int imcuRows = cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size;
+        const int height = int(cinfo.output_height);
+        for (int y = std::min(ctx->cutImcuRow * imcuRows, height); y < height; ++y) {
+            auto *px = reinterpret_cast<QRgb *>(ctx->decoded.scanLine(y));
+            std::fill(px, px + ctx->decoded.width(), qRgb(0, 0, 0));
+        }
+    }
+    if (wholeScans)
+        *wholeScans = ctx->wholeScans;
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 
@@ -281,6 +347,25 @@ JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, 
         img = uprightByExif(img, orientation);
     out.image = std::move(img);
     out.natural = natural;
+    return out;
+}
+
+}  // namespace
+
+JpegLoad loadJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor, const std::atomic<bool> *cancel)
+{
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    int wholeScans = 0;
+    JpegLoad out = decodeJpeg(fd, targetFor, cancel, 0, &wholeScans);
+    // Damaged scan data only makes the decoder warn, so a load fails either
+    // before the picture's first rows (an unreadable picture), or in a file
+    // of several scans, on what comes after a scan that has brought in every
+    // row (a progressive file cut off or broken in the tables between its
+    // scans). Then the scans read whole are shown, as if the file ended
+    // after them: decoded again, up to them.
+    if (out.error == ErrInvalidPicture && !out.cancelled && wholeScans > 0 && start >= 0
+        && ::lseek(fd, start, SEEK_SET) == start)
+        out = decodeJpeg(fd, targetFor, cancel, wholeScans, nullptr);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
@@ -35,35 +36,52 @@ LoadedPicture failure(int error)
     return p;
 }
 
-// An uncompressed BMP must hold every row of pixels; a shorter file cannot
-// be read, so it is refused before its (claimed) size is allocated.
-bool bmpTooShort(const QByteArray &head, qint64 fileSize)
+// How much of an uncompressed BMP's pixels a file holds. A half-copied file
+// keeps its first rows: the bottom of the picture, or its top when the rows
+// are stored top down.
+struct BmpRows {
+    qint64 dataEnd = 0;   // where the pixels end by the header; 0 for other kinds
+    int height = 0;
+    int present = 0;      // whole rows in the file
+    bool topDown = false;
+    bool cut(qint64 fileSize) const { return dataEnd > fileSize; }
+};
+
+BmpRows bmpRowsOf(const QByteArray &head, qint64 fileSize)
 {
+    BmpRows r;
     if (head.size() < 34)
-        return false;
+        return r;
     const auto *d = reinterpret_cast<const uchar *>(head.constData());
     const quint32 dataOffset = qFromLittleEndian<quint32>(d + 10);
     const quint32 headerSize = qFromLittleEndian<quint32>(d + 14);
     if (headerSize < 40)
-        return false;
+        return r;
     const qint64 width = qFromLittleEndian<qint32>(d + 18);
-    const qint64 height = std::llabs(qint64(qFromLittleEndian<qint32>(d + 22)));
+    const qint64 signedHeight = qFromLittleEndian<qint32>(d + 22);
     const quint16 bpp = qFromLittleEndian<quint16>(d + 28);
     const quint32 compression = qFromLittleEndian<quint32>(d + 30);
     const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    if (!uncompressed || width <= 0 || bpp == 0)
-        return false;
+    if (!uncompressed || width <= 0 || bpp == 0 || signedHeight == 0)
+        return r;
     // In floating point: a made-up header must not overflow the arithmetic.
     const double rowBytes = std::floor((double(width) * bpp + 31) / 32) * 4;
-    return double(dataOffset) + rowBytes * double(height) > double(fileSize);
+    const double height = double(std::llabs(signedHeight));
+    const double end = double(dataOffset) + rowBytes * height;
+    r.dataEnd = end >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(end);
+    r.height = int(std::min(height, 2147483647.0));
+    r.present = int(std::clamp(std::floor((double(fileSize) - dataOffset) / rowBytes), 0.0, double(r.height)));
+    r.topDown = signedHeight < 0;
+    return r;
 }
 
 // A BMP whose info header is the 56-byte kind (the 40-byte header with the
-// red, green, blue and alpha masks inside it), as the 40-byte kind Qt's
-// reader takes: the header, then the three colour masks for bitfields, and
-// the rest of the file from behind the 56 bytes. Empty when the file is not
-// of that kind.
-QByteArray bmp56AsBmp40(const QByteArray &head)
+// red, green, blue and alpha masks inside it), as a kind Qt's reader takes:
+// with bitfields the 108-byte header, which carries the same four masks, so
+// that the alpha is kept; without them the 40-byte header. The rest of the
+// file follows from behind the 56 bytes. Empty when the file is not of that
+// kind.
+QByteArray bmp56AsKnownHeader(const QByteArray &head)
 {
     if (head.size() < 14 + 56)
         return {};
@@ -73,27 +91,46 @@ QByteArray bmp56AsBmp40(const QByteArray &head)
     const quint32 compression = qFromLittleEndian<quint32>(d + 30);
     if (compression != 0 && compression != 3)
         return {};
-    const quint32 kept = compression == 3 ? 12 : 0;  // the masks that stay
-    QByteArray out = head.left(14 + 40 + int(kept));
+    const quint32 infoSize = compression == 3 ? 108 : 40;
+    QByteArray out = head.left(14 + int(std::min<quint32>(infoSize, 56)));
+    out.resize(14 + int(infoSize), '\0');
     auto *o = reinterpret_cast<uchar *>(out.data());
     const quint32 offset = qFromLittleEndian<quint32>(d + 10);
-    const quint32 dropped = 16 - kept;
-    qToLittleEndian<quint32>(offset >= 14 + 56 ? offset - dropped : offset, o + 10);
-    qToLittleEndian<quint32>(40, o + 14);
+    const qint32 moved = qint32(infoSize) - 56;
+    qToLittleEndian<quint32>(offset >= 14 + 56 ? quint32(qint32(offset) + moved) : offset, o + 10);
+    qToLittleEndian<quint32>(infoSize, o + 14);
+    if (infoSize == 108)
+        qToLittleEndian<quint32>(0x73524742, o + 14 + 56);  // the colour space: sRGB
     return out;
 }
 
+// Whether a picture with an alpha channel has any pixel that is not wholly
+// transparent. Writers of the 56-byte header that fill no alpha at all mean
+// an opaque picture.
+bool anyAlpha(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *px = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(px[x]) != 0)
+                return true;
+    }
+    return false;
+}
+
 // A file read through a replaced beginning: `prefix`, then the file from
-// `resumeAt` on. Lets Qt's BMP reader see a header it knows without the
-// file being copied.
+// `resumeAt` on, and zeros from its end up to `length` bytes of the file.
+// Lets Qt's BMP reader see a header it knows, and a cut-off file whole,
+// without the file being copied.
 class SplicedDevice : public QIODevice {
 public:
-    SplicedDevice(QIODevice *file, QByteArray prefix, qint64 resumeAt)
-        : m_file(file), m_prefix(std::move(prefix)), m_resume(resumeAt)
+    SplicedDevice(QIODevice *file, QByteArray prefix, qint64 resumeAt, qint64 length)
+        : m_file(file), m_prefix(std::move(prefix)), m_resume(resumeAt), m_length(length)
     {
     }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_prefix.size() + std::max<qint64>(0, m_file->size() - m_resume); }
+    qint64 size() const override { return m_prefix.size() + std::max<qint64>(0, m_length - m_resume); }
 
 protected:
     qint64 readData(char *data, qint64 max) override
@@ -104,10 +141,18 @@ protected:
             std::memcpy(data, m_prefix.constData() + at, size_t(n));
             return n;
         }
-        if (!m_file->seek(m_resume + at - m_prefix.size()))
+        const qint64 from = m_resume + at - m_prefix.size();
+        if (from >= m_length)
+            return -1;
+        max = std::min(max, m_length - from);
+        if (from >= m_file->size()) {
+            std::memset(data, 0, size_t(max));
+            return max;
+        }
+        if (!m_file->seek(from))
             return -1;
         const qint64 n = m_file->read(data, max);
-        return n == 0 ? -1 : n;
+        return n <= 0 ? -1 : n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
@@ -115,6 +160,7 @@ private:
     QIODevice *m_file;
     QByteArray m_prefix;
     qint64 m_resume;
+    qint64 m_length;
 };
 
 }  // namespace
@@ -190,15 +236,21 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         return result;
     }
 
-    if (format == PictureFormat::Bmp && bmpTooShort(head, st.st_size))
+    // A cut-off BMP is read as if the rest of its pixels were there, and the
+    // rows it does not hold are made black; one without a single row has
+    // nothing to show.
+    const BmpRows rows = format == PictureFormat::Bmp ? bmpRowsOf(head, st.st_size) : BmpRows();
+    const bool cut = rows.cut(st.st_size);
+    if (cut && rows.present == 0)
         return failure(ErrInvalidPicture);
 
     // Qt's readers for BMP and GIF, after the header has shown that the
     // load fits the budget.
-    const QByteArray bmp40 = format == PictureFormat::Bmp ? bmp56AsBmp40(head) : QByteArray();
-    SplicedDevice spliced(&file, bmp40, 14 + 56);
+    const QByteArray known = format == PictureFormat::Bmp ? bmp56AsKnownHeader(head) : QByteArray();
+    const qint64 resumeAt = known.isEmpty() ? 0 : 14 + 56;
+    SplicedDevice spliced(&file, known, resumeAt, cut ? rows.dataEnd : qint64(st.st_size));
     QIODevice *device = &file;
-    if (!bmp40.isEmpty()) {
+    if (!known.isEmpty() || cut) {
         spliced.open(QIODevice::ReadOnly);
         device = &spliced;
     }
@@ -207,14 +259,16 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
 
-    const QSize raw = reader.size();
+    // A BMP stored top down says so with a negative height.
+    QSize raw = reader.size();
+    raw.setHeight(std::abs(raw.height()));
     if (!raw.isValid() || raw.isEmpty())
         return failure(ErrInvalidPicture);
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize natural = turned ? raw.transposed() : raw;
     const QSize target = targetFor(natural);
 
-    PictureHeader header = format == PictureFormat::Bmp ? bmpHeaderOf(bmp40.isEmpty() ? head : bmp40)
+    PictureHeader header = format == PictureFormat::Bmp ? bmpHeaderOf(known.isEmpty() ? head : known)
                                                         : gifHeaderOf(head);
     if (header.format == PictureFormat::Unknown)
         return failure(ErrInvalidPicture);
@@ -226,13 +280,24 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         return LoadedPicture{{}, {}, 0, true};
 
     // Shrinking is done by the reader, an enlargement after it, from the
-    // natural size.
-    if (target.width() < natural.width() || target.height() < natural.height())
+    // natural size; a cut-off picture is blackened at its natural size first.
+    if (!cut && (target.width() < natural.width() || target.height() < natural.height()))
         reader.setScaledSize(turned ? target.transposed() : target);
 
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return failure(ErrInvalidPicture);
+    if (!known.isEmpty() && image.format() == QImage::Format_ARGB32 && !anyAlpha(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (cut && image.height() == rows.height) {
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const int missing = rows.height - rows.present;
+        const int from = rows.topDown ? rows.present : 0;
+        for (int y = from; y < from + missing; ++y) {
+            auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
+            std::fill(px, px + image.width(), qRgb(0, 0, 0));
+        }
+    }
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.hasAlphaChannel()) {

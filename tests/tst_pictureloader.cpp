@@ -1,4 +1,5 @@
 #include "CraftedPictures.h"
+#include "ShownPictures.h"
 #include "TestSupport.h"
 #include "platform/JpegDecoder.h"
 #include "platform/LoadBudget.h"
@@ -121,6 +122,8 @@ private slots:
     void badFilesAreReported_data();
     void badFilesAreReported();
     void truncatedJpegShowsWhatDecodes();
+    void showsWhatOtherDecodersShow_data();
+    void showsWhatOtherDecodersShow();
     void unreadableFileIsPermissionDenied();
     void emptyPathIsAnEmptyPicture();
     void budgetFromTheHeader_data();
@@ -312,7 +315,7 @@ void tst_pictureloader::badFilesAreReported_data()
     QTest::newRow("random bytes") << "random" << int(platform::ErrInvalidPicture);
     QTest::newRow("png under a jpg name") << "png" << int(platform::ErrInvalidPicture);
     QTest::newRow("jpeg marker then garbage") << "jpeg garbage" << int(platform::ErrInvalidPicture);
-    QTest::newRow("bmp cut short") << "bmp short" << int(platform::ErrInvalidPicture);
+    QTest::newRow("bmp without one whole row") << "bmp short" << int(platform::ErrInvalidPicture);
     QTest::newRow("bmp claims 65000 x 65000") << "bmp huge" << int(platform::ErrInvalidPicture);
     QTest::newRow("bmp size beyond any arithmetic") << "bmp absurd" << int(platform::ErrInvalidPicture);
     QTest::newRow("gif claims 65000 x 65000") << "gif huge" << int(platform::ErrOutOfMemory);
@@ -349,7 +352,7 @@ void tst_pictureloader::badFilesAreReported()
     else if (kind == "bmp short") {
         testsupport::writePicture(path, QSize(300, 200), Qt::red, "BMP");
         QFile f(path);
-        QVERIFY(f.resize(f.size() / 2));
+        QVERIFY(f.resize(54 + 300 * 3 - 1));
     } else if (kind == "bmp huge")
         testsupport::writeFile(path, bmpHeaderOnly(65000, 65000));
     else if (kind == "bmp absurd")
@@ -377,6 +380,38 @@ void tst_pictureloader::truncatedJpegShowsWhatDecodes()
     QCOMPARE(p.error, 0);
     QCOMPARE(p.natural, QSize(400, 300));
     QVERIFY(p.image.pixelColor(200, 10).red() > 200);  // the top decoded
+}
+
+void tst_pictureloader::showsWhatOtherDecodersShow_data()
+{
+    QTest::addColumn<int>("index");
+    int i = 0;
+    for (const shown::Fixture &f : shown::fixtures())
+        QTest::newRow(f.name) << i++;
+}
+
+void tst_pictureloader::showsWhatOtherDecodersShow()
+{
+    // Pictures that the common decoders show, shown here the right way up;
+    // a cut-off file shows the rows it holds, and black where it has none.
+    QFETCH(int, index);
+    const shown::Fixture f = shown::fixtures()[size_t(index)];
+    const QString path = m_dir.filePath(QStringLiteral("shown-%1.jpg").arg(index));
+    testsupport::writeFile(path, f.bytes);
+    const platform::LoadedPicture p = loadPicture(path, shownOn1024(false));
+    QCOMPARE(p.error, 0);
+    QCOMPARE(p.natural, f.natural);
+    QCOMPARE(p.image.size(), f.natural);
+    for (const shown::Probe &probe : f.probes) {
+        const QRgb got = p.image.pixel(probe.at);
+        const int off = std::max({qAbs(qRed(got) - qRed(probe.colour)), qAbs(qGreen(got) - qGreen(probe.colour)),
+                                  qAbs(qBlue(got) - qBlue(probe.colour))});
+        QVERIFY2(off <= probe.tolerance, qPrintable(QStringLiteral("%1 at (%2, %3), want %4")
+                                                        .arg(QColor(got).name())
+                                                        .arg(probe.at.x())
+                                                        .arg(probe.at.y())
+                                                        .arg(QColor(probe.colour).name())));
+    }
 }
 
 void tst_pictureloader::unreadableFileIsPermissionDenied()

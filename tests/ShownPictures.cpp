@@ -1,0 +1,318 @@
+#include "ShownPictures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QtEndian>
+#include <functional>
+
+namespace shown {
+namespace {
+
+const QRgb kRed = qRgb(255, 0, 0), kGreen = qRgb(0, 255, 0), kBlue = qRgb(0, 0, 255), kYellow = qRgb(255, 255, 0);
+const QRgb kWhite = qRgb(255, 255, 255), kBlack = qRgb(0, 0, 0);
+
+void putLe32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b += char((v >> (8 * i)) & 0xFF);
+}
+
+// The rows of a picture as a BMP stores them: bottom row first unless top
+// down, each padded to 4 bytes. `pixel` gives a palette index (8 bits) or
+// an ARGB value (24 and 32 bits, stored as blue, green, red, alpha).
+QByteArray bmpRows(QSize size, int bpp, bool topDown, const std::function<quint32(int x, int y)> &pixel)
+{
+    QByteArray out;
+    for (int i = 0; i < size.height(); ++i) {
+        const int y = topDown ? i : size.height() - 1 - i;
+        QByteArray row;
+        for (int x = 0; x < size.width(); ++x) {
+            const quint32 v = pixel(x, y);
+            if (bpp == 8) {
+                row += char(v);
+                continue;
+            }
+            row += char(qBlue(v));
+            row += char(qGreen(v));
+            row += char(qRed(v));
+            if (bpp == 32)
+                row += char(qAlpha(v));
+        }
+        while (row.size() % 4)
+            row += '\0';
+        out += row;
+    }
+    return out;
+}
+
+// A BMP file: the info header of `infoSize` bytes (40 or 56; a 56-byte one
+// holds the red, green, blue and alpha masks), the palette, then `pixels`.
+// A negative height stores the rows top down.
+QByteArray bmpFile(QSize size, bool topDown, int bpp, quint32 compression, const QByteArray &pixels,
+                   const QList<QRgb> &palette = {}, quint32 infoSize = 40)
+{
+    QByteArray info;
+    putLe32(info, infoSize);
+    putLe32(info, quint32(size.width()));
+    putLe32(info, quint32(topDown ? -size.height() : size.height()));
+    info += char(1);
+    info += char(0);
+    info += char(bpp);
+    info += char(0);
+    putLe32(info, compression);
+    putLe32(info, quint32(pixels.size()));
+    putLe32(info, 2835);
+    putLe32(info, 2835);
+    putLe32(info, quint32(palette.size()));
+    putLe32(info, 0);
+    if (infoSize >= 56) {
+        putLe32(info, 0x00FF0000);
+        putLe32(info, 0x0000FF00);
+        putLe32(info, 0x000000FF);
+        putLe32(info, 0xFF000000);
+    }
+    for (QRgb c : palette) {
+        info += char(qBlue(c));
+        info += char(qGreen(c));
+        info += char(qRed(c));
+        info += '\0';
+    }
+    QByteArray file("BM");
+    const quint32 offset = 14 + quint32(info.size());
+    putLe32(file, offset + quint32(pixels.size()));
+    putLe32(file, 0);
+    putLe32(file, offset);
+    return file + info + pixels;
+}
+
+// Red above, blue below: which way up a picture came out shows at a glance.
+quint32 redOverBlue(QSize size, int y)
+{
+    return y < size.height() / 2 ? kRed : kBlue;
+}
+
+QByteArray jpegOf(const QImage &img, bool progressive, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "jpeg");
+    w.setQuality(quality);
+    w.setProgressiveScanWrite(progressive);
+    w.write(img);
+    return bytes;
+}
+
+// A JPEG's marker segments in order; for a start of scan, `data` is where
+// its entropy-coded data begins and `end` where it ends.
+struct Segment {
+    uchar marker;
+    int at;
+    int data;
+    int end;
+};
+
+std::vector<Segment> segmentsOf(const QByteArray &j)
+{
+    std::vector<Segment> out;
+    const auto *d = reinterpret_cast<const uchar *>(j.constData());
+    int i = 2;
+    while (i + 4 <= j.size() && d[i] == 0xFF) {
+        const uchar m = d[i + 1];
+        if (m == 0xD9)
+            break;
+        const int data = i + 2 + ((d[i + 2] << 8) | d[i + 3]);
+        int end = data;
+        if (m == 0xDA) {
+            // Up to the next marker that is not a stuffed byte or a restart.
+            while (end + 1 < j.size() && !(d[end] == 0xFF && d[end + 1] != 0 && (d[end + 1] < 0xD0 || d[end + 1] > 0xD7)))
+                ++end;
+        }
+        out.push_back({m, i, data, end});
+        i = end;
+    }
+    return out;
+}
+
+std::vector<Segment> scansOf(const QByteArray &j)
+{
+    std::vector<Segment> scans;
+    for (const Segment &s : segmentsOf(j))
+        if (s.marker == 0xDA)
+            scans.push_back(s);
+    return scans;
+}
+
+// Red quarter top left, green top right, blue bottom right, yellow bottom
+// left.
+QImage quarters(QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kYellow : kBlue));
+    return img;
+}
+
+// The centres of an upright picture's quarters, clockwise from its top
+// left, with the colours named.
+std::vector<Probe> quarterProbes(QSize size, std::initializer_list<QRgb> clockwise)
+{
+    const int w = size.width(), h = size.height();
+    const QPoint at[] = {{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w * 3 / 4, h * 3 / 4}, {w / 4, h * 3 / 4}};
+    std::vector<Probe> probes;
+    int i = 0;
+    for (QRgb c : clockwise)
+        probes.push_back({at[i++], c, 40});
+    return probes;
+}
+
+// EXIF type codes of the orientation tag.
+enum ExifType : quint16 { Short = 3, Long = 4, SLong = 9 };
+
+QByteArray withOrientation(const QByteArray &jpeg, bool bigEndian, ExifType type, quint32 value)
+{
+    auto u16 = [&](quint16 v) {
+        return bigEndian ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+    };
+    auto u32 = [&](quint32 v) { return bigEndian ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16)); };
+    QByteArray body("Exif\0\0", 6);
+    body += bigEndian ? "MM" : "II";
+    body += u16(42) + u32(8) + u16(1);
+    body += u16(0x0112) + u16(type) + u32(1);
+    body += type == Short ? u16(quint16(value)) + QByteArray(2, '\0') : u32(value);
+    body += u32(0);
+    const int len = body.size() + 2;
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(len >> 8) + char(len & 0xFF) + body + jpeg.mid(2);
+}
+
+// A picture with enough detail that each of its scans is long enough to be
+// cut part-way: a flat red strip down the left, blocks of many colours to
+// its right.
+QImage stripAndBlocks(QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const quint32 k = quint32((x / 8) * 7919 + (y / 8) * 104729) * 2654435761u;
+            img.setPixel(x, y, x < 16 ? kRed : qRgb(int(k >> 24), int((k >> 16) & 255), int((k >> 8) & 255)));
+        }
+    return img;
+}
+
+}  // namespace
+
+std::vector<Fixture> fixtures()
+{
+    std::vector<Fixture> all;
+    const QSize small(24, 16);
+    const auto rowsRedOverBlue = [&](int bpp, bool topDown) {
+        return bmpRows(small, bpp, topDown, [&](int, int y) { return bpp == 8 ? (y < 8 ? 1u : 2u) : redOverBlue(small, y); });
+    };
+    const std::vector<Probe> redTopBlueBottom = {{{12, 2}, kRed, 0}, {{12, 13}, kBlue, 0}};
+    const QList<QRgb> palette = {kWhite, kRed, kBlue, kBlack};
+
+    // Top down: the header's height is negative.
+    all.push_back({"bmp 24-bit top down", bmpFile(small, true, 24, 0, rowsRedOverBlue(24, true)), small,
+                   redTopBlueBottom});
+    all.push_back({"bmp 8-bit top down", bmpFile(small, true, 8, 0, rowsRedOverBlue(8, true), palette), small,
+                   redTopBlueBottom});
+    {
+        // Each row one run of its colour, then the end of the line; the end of
+        // the picture after the last.
+        QByteArray rle;
+        for (int y = 0; y < small.height(); ++y)
+            rle += char(small.width()) + QByteArray(1, char(y < 8 ? 1 : 2)) + QByteArray("\0\0", 2);
+        rle += QByteArray("\0\1", 2);
+        all.push_back({"bmp rle8 top down", bmpFile(small, true, 8, 1, rle, palette), small, redTopBlueBottom});
+    }
+
+    // Cut off: the rows the file holds, black for the rest. A bottom-up file
+    // holds the picture's bottom rows; 10.5 of 16 rows are left.
+    const auto cutTo = [](const QByteArray &bmp, double rows, int rowBytes) {
+        const int offset = qFromLittleEndian<quint32>(bmp.constData() + 10);
+        return bmp.left(offset + int(rows * rowBytes));
+    };
+    all.push_back({"bmp 24-bit cut off", cutTo(bmpFile(small, false, 24, 0, rowsRedOverBlue(24, false)), 10.5, 72),
+                   small,
+                   {{{12, 5}, kBlack, 0}, {{12, 6}, kRed, 0}, {{12, 7}, kRed, 0}, {{12, 15}, kBlue, 0}}});
+    all.push_back({"bmp 24-bit top down, cut off",
+                   cutTo(bmpFile(small, true, 24, 0, rowsRedOverBlue(24, true)), 10.5, 72), small,
+                   {{{12, 0}, kRed, 0}, {{12, 9}, kBlue, 0}, {{12, 10}, kBlack, 0}, {{12, 15}, kBlack, 0}}});
+    // The palette's first colour is white: the missing rows are black all the same.
+    all.push_back({"bmp 8-bit cut off", cutTo(bmpFile(small, false, 8, 0, rowsRedOverBlue(8, false), palette), 10.5, 24),
+                   small,
+                   {{{12, 0}, kBlack, 0}, {{12, 5}, kBlack, 0}, {{12, 6}, kRed, 0}, {{12, 15}, kBlue, 0}}});
+
+    // The 56-byte header with an alpha mask: laid over black. Columns of
+    // half-transparent orange, opaque green, and wholly transparent white.
+    const auto bands = [&](int x, int) -> quint32 {
+        return x < 8 ? qRgba(200, 100, 50, 128) : x < 16 ? qRgba(10, 250, 90, 255) : qRgba(255, 255, 255, 0);
+    };
+    all.push_back({"bmp 56-byte header with alpha", bmpFile(small, false, 32, 3, bmpRows(small, 32, false, bands), {}, 56),
+                   small,
+                   {{{3, 3}, qRgb(100, 50, 25), 1}, {{12, 3}, qRgb(10, 250, 90), 0}, {{20, 12}, kBlack, 0}}});
+    // A writer that gives the mask but leaves every alpha 0 means it opaque.
+    const auto noAlpha = [&](int, int y) { return redOverBlue(small, y) & 0x00FFFFFFu; };
+    all.push_back({"bmp 56-byte header, alpha mask but no alpha",
+                   bmpFile(small, false, 32, 3, bmpRows(small, 32, false, noAlpha), {}, 56), small, redTopBlueBottom});
+
+    // EXIF orientation written as a LONG or a signed LONG.
+    const QSize stored(48, 32), turned(32, 48);
+    const QByteArray plain = jpegOf(quarters(stored), false);
+    all.push_back({"jpeg exif orientation 6 as SLONG, big-endian", withOrientation(plain, true, SLong, 6), turned,
+                   quarterProbes(turned, {kYellow, kRed, kGreen, kBlue})});
+    all.push_back({"jpeg exif orientation 8 as LONG, little-endian", withOrientation(plain, false, Long, 8), turned,
+                   quarterProbes(turned, {kGreen, kBlue, kYellow, kRed})});
+    all.push_back({"jpeg exif orientation 3 as SLONG, little-endian", withOrientation(plain, false, SLong, 3), stored,
+                   quarterProbes(stored, {kBlue, kYellow, kRed, kGreen})});
+    all.push_back({"jpeg exif orientation 6 as SHORT, little-endian", withOrientation(plain, false, Short, 6), turned,
+                   quarterProbes(turned, {kYellow, kRed, kGreen, kBlue})});
+
+    // A baseline JPEG cut off 40 % into its data: the top shows, the rows it
+    // does not reach are black.
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                img.setPixel(x, y, y < 32 ? kRed : kBlue);
+        const QByteArray full = jpegOf(img, false);
+        const Segment scan = scansOf(full).front();
+        all.push_back({"jpeg baseline cut off", full.left(scan.data + (scan.end - scan.data) * 2 / 5), QSize(64, 64),
+                       {{{32, 4}, kRed, 24}, {{32, 60}, kBlack, 0}, {{4, 63}, kBlack, 0}}});
+    }
+
+    // Progressive: the first scan brings every row in, the later ones sharpen.
+    const QSize tall(64, 128);
+    const QByteArray progressive = jpegOf(stripAndBlocks(tall), true, 75);
+    const std::vector<Segment> scans = scansOf(progressive);
+    if (scans.size() >= 4) {
+        all.push_back({"jpeg progressive cut off in its first scan",
+                       progressive.left(scans[0].data + (scans[0].end - scans[0].data) / 2), tall,
+                       {{{4, 4}, kRed, 24}, {{4, 124}, kBlack, 0}, {{40, 127}, kBlack, 0}}});
+        all.push_back({"jpeg progressive cut off in a later scan",
+                       progressive.left(scans[2].data + (scans[2].end - scans[2].data) / 2), tall,
+                       {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+        // Cut inside the tables before the third scan: the two whole scans show.
+        int cut = scans[2].at + 6;
+        for (const Segment &s : segmentsOf(progressive))
+            if (s.marker == 0xC4 && s.at > scans[1].end && s.at < scans[2].at)
+                cut = s.at + 8;
+        all.push_back({"jpeg progressive cut off between scans", progressive.left(cut), tall,
+                       {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+        // The fourth scan's band is impossible (it ends before it starts):
+        // the three scans before it show.
+        QByteArray broken = progressive;
+        const int ns = uchar(broken[scans[3].at + 4]);
+        const int ss = scans[3].at + 5 + 2 * ns;
+        broken[ss] = char(9);
+        broken[ss + 1] = char(3);
+        all.push_back({"jpeg progressive with a broken later scan", broken, tall,
+                       {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+    }
+    return all;
+}
+
+}  // namespace shown
