@@ -561,24 +561,32 @@ void tst_pictureloader::exifOrientationIsRead_data()
 {
     QTest::addColumn<QByteArray>("app1");
     QTest::addColumn<int>("orientation");
-    auto exif = [](bool big, quint16 value, quint16 type = 3) {
+    auto exif = [](bool big, quint32 value, quint16 type = 3, quint32 count = 1) {
         QByteArray b("Exif\0\0", 6);
         auto u16 = [&](quint16 v) {
             return big ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
         };
+        auto u32 = [&](quint32 v) { return big ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16)); };
         b += big ? "MM" : "II";
-        b += u16(42);
-        b += big ? QByteArray("\0\0\0\x08", 4) : QByteArray("\x08\0\0\0", 4);
-        b += u16(1);
-        b += u16(0x0112) + u16(type) + (big ? QByteArray("\0\0\0\x01", 4) : QByteArray("\x01\0\0\0", 4));
-        b += u16(value) + QByteArray(2, '\0');
+        b += u16(42) + u32(8) + u16(1);
+        b += u16(0x0112) + u16(type) + u32(count);
+        b += type == 3 ? u16(quint16(value)) + QByteArray(2, '\0') : u32(value);
         return b;
     };
     QTest::newRow("big-endian 6") << exif(true, 6) << 6;
     QTest::newRow("little-endian 8") << exif(false, 8) << 8;
     QTest::newRow("little-endian 3") << exif(false, 3) << 3;
     QTest::newRow("out of range") << exif(true, 9) << 1;
-    QTest::newRow("wrong type") << exif(true, 6, 4) << 1;
+    QTest::newRow("long, big-endian 6") << exif(true, 6, 4) << 6;
+    QTest::newRow("signed long, little-endian 5") << exif(false, 5, 9) << 5;
+    QTest::newRow("signed long, big-endian 7") << exif(true, 7, 9) << 7;
+    QTest::newRow("signed long -6") << exif(true, quint32(-6), 9) << 1;
+    QTest::newRow("long 0x10006") << exif(false, 0x10006, 4) << 1;
+    QTest::newRow("long 0") << exif(true, 0, 4) << 1;
+    QTest::newRow("signed short") << exif(true, 6, 8) << 1;
+    QTest::newRow("undefined bytes") << exif(false, 6, 7) << 1;
+    QTest::newRow("two values") << exif(true, 6, 3, 2) << 1;
+    QTest::newRow("no value") << exif(false, 6, 9, 0) << 1;
     QTest::newRow("cut short") << exif(true, 6).left(20) << 1;
     QTest::newRow("not exif") << QByteArray("http://ns.adobe.com/xap/1.0/") << 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the picture loader's fuzz target with clang (libFuzzer, address and
-# undefined-behaviour sanitizers) and runs it briefly from the seed pictures.
+# undefined-behaviour sanitizers) and runs it briefly from the seed pictures
+# and the pictures of the loader's tests.
 # No single allocation may exceed the load budget (256 MiB), and the whole
 # process may not grow past the budget on top of what the sanitizers and Qt
 # take at start.
@@ -12,6 +13,10 @@ seconds=${3:-25}
 here="$src/tests/fuzz"
 mkdir -p "$work/pictures"
 cp -n "$here"/pictures/* "$work/pictures/" 2>/dev/null || true
+# The loader tests' own pictures as further seeds, made by their generators.
+clang++ -std=c++17 -O1 -fPIC -I "$src" $(pkg-config --cflags Qt6Gui) \
+  "$src/tests/ShownPictures.cpp" "$here/write_seeds.cpp" $(pkg-config --libs Qt6Gui) -o "$work/write_seeds"
+QT_QPA_PLATFORM=offscreen "$work/write_seeds" "$work/pictures"
 clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I "$src" $(pkg-config --cflags Qt6Gui) \
   "$src/platform/PictureLoader.cpp" "$src/platform/LoadBudget.cpp" "$src/platform/JpegDecoder.cpp" \
