@@ -285,6 +285,9 @@ JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.buffered_image = lastScan > 0;
+    // Block smoothing would read on past the last scan asked for, into what
+    // failed, to smooth a picture of the first scan alone.
+    cinfo.do_block_smoothing = lastScan == 0;
     jpeg_start_decompress(&cinfo);
     if (lastScan > 0) {
         int step;
@@ -304,7 +307,7 @@ JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor
         out.error = ErrOutOfMemory;
         return out;
     }
-    // Rows the file does not reach stay black.
+    // Rows the decoder does not hand over stay black.
     ctx->decoded.fill(Qt::black);
     while (cinfo.output_scanline < cinfo.output_height) {
         if (cancelled(cancel)) {
@@ -335,8 +338,6 @@ JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor
             std::fill(px, px + ctx->decoded.width(), qRgb(0, 0, 0));
         }
     }
-    if (wholeScans)
-        *wholeScans = ctx->wholeScans;
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 

@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
-#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

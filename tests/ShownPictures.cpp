@@ -295,13 +295,17 @@ std::vector<Fixture> fixtures()
         all.push_back({"jpeg progressive cut off in a later scan",
                        progressive.left(scans[2].data + (scans[2].end - scans[2].data) / 2), tall,
                        {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
-        // Cut inside the tables before the third scan: the two whole scans show.
-        int cut = scans[2].at + 6;
-        for (const Segment &s : segmentsOf(progressive))
-            if (s.marker == 0xC4 && s.at > scans[1].end && s.at < scans[2].at)
-                cut = s.at + 8;
-        all.push_back({"jpeg progressive cut off between scans", progressive.left(cut), tall,
-                       {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+        // Cut inside the tables before the second or the third scan: the
+        // whole scans before show.
+        for (int next : {1, 2}) {
+            int cut = scans[size_t(next)].at + 6;
+            for (const Segment &s : segmentsOf(progressive))
+                if (s.marker == 0xC4 && s.at > scans[size_t(next) - 1].end && s.at < scans[size_t(next)].at)
+                    cut = s.at + 8;
+            all.push_back({next == 1 ? "jpeg progressive cut off after its first scan"
+                                     : "jpeg progressive cut off between later scans",
+                           progressive.left(cut), tall, {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+        }
         // The fourth scan's band is impossible (it ends before it starts):
         // the three scans before it show.
         QByteArray broken = progressive;
