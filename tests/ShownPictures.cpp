@@ -126,7 +126,10 @@ std::vector<Segment> segmentsOf(const QByteArray &j)
         int end = data;
         if (m == 0xDA) {
             // Up to the next marker that is not a stuffed byte or a restart.
-            while (end + 1 < j.size() && !(d[end] == 0xFF && d[end + 1] != 0 && (d[end + 1] < 0xD0 || d[end + 1] > 0xD7)))
+            auto isMarker = [&](int at) {
+                return d[at] == 0xFF && d[at + 1] != 0 && (d[at + 1] < 0xD0 || d[at + 1] > 0xD7);
+            };
+            while (end + 1 < j.size() && !isMarker(end))
                 ++end;
         }
         out.push_back({m, i, data, end});
@@ -177,7 +180,9 @@ QByteArray withOrientation(const QByteArray &jpeg, bool bigEndian, ExifType type
     auto u16 = [&](quint16 v) {
         return bigEndian ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
     };
-    auto u32 = [&](quint32 v) { return bigEndian ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16)); };
+    auto u32 = [&](quint32 v) {
+        return bigEndian ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16));
+    };
     QByteArray body("Exif\0\0", 6);
     body += bigEndian ? "MM" : "II";
     body += u16(42) + u32(8) + u16(1);
@@ -209,7 +214,8 @@ std::vector<Fixture> fixtures()
     std::vector<Fixture> all;
     const QSize small(24, 16);
     const auto rowsRedOverBlue = [&](int bpp, bool topDown) {
-        return bmpRows(small, bpp, topDown, [&](int, int y) { return bpp == 8 ? (y < 8 ? 1u : 2u) : redOverBlue(small, y); });
+        return bmpRows(small, bpp, topDown,
+                       [&](int, int y) { return bpp == 8 ? (y < 8 ? 1u : 2u) : redOverBlue(small, y); });
     };
     const std::vector<Probe> redTopBlueBottom = {{{12, 2}, kRed, 0}, {{12, 13}, kBlue, 0}};
     const QList<QRgb> palette = {kWhite, kRed, kBlue, kBlack};
@@ -242,7 +248,8 @@ std::vector<Fixture> fixtures()
                    cutTo(bmpFile(small, true, 24, 0, rowsRedOverBlue(24, true)), 10.5, 72), small,
                    {{{12, 0}, kRed, 0}, {{12, 9}, kBlue, 0}, {{12, 10}, kBlack, 0}, {{12, 15}, kBlack, 0}}});
     // The palette's first colour is white: the missing rows are black all the same.
-    all.push_back({"bmp 8-bit cut off", cutTo(bmpFile(small, false, 8, 0, rowsRedOverBlue(8, false), palette), 10.5, 24),
+    all.push_back({"bmp 8-bit cut off",
+                   cutTo(bmpFile(small, false, 8, 0, rowsRedOverBlue(8, false), palette), 10.5, 24),
                    small,
                    {{{12, 0}, kBlack, 0}, {{12, 5}, kBlack, 0}, {{12, 6}, kRed, 0}, {{12, 15}, kBlue, 0}}});
 
@@ -251,7 +258,8 @@ std::vector<Fixture> fixtures()
     const auto bands = [&](int x, int) -> quint32 {
         return x < 8 ? qRgba(200, 100, 50, 128) : x < 16 ? qRgba(10, 250, 90, 255) : qRgba(255, 255, 255, 0);
     };
-    all.push_back({"bmp 56-byte header with alpha", bmpFile(small, false, 32, 3, bmpRows(small, 32, false, bands), {}, 56),
+    all.push_back({"bmp 56-byte header with alpha",
+                   bmpFile(small, false, 32, 3, bmpRows(small, 32, false, bands), {}, 56),
                    small,
                    {{{3, 3}, qRgb(100, 50, 25), 1}, {{12, 3}, qRgb(10, 250, 90), 0}, {{20, 12}, kBlack, 0}}});
     // A writer that gives the mask but leaves every alpha 0 means it opaque.

@@ -566,7 +566,9 @@ void tst_pictureloader::exifOrientationIsRead_data()
         auto u16 = [&](quint16 v) {
             return big ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
         };
-        auto u32 = [&](quint32 v) { return big ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16)); };
+        auto u32 = [&](quint32 v) {
+            return big ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16));
+        };
         b += big ? "MM" : "II";
         b += u16(42) + u32(8) + u16(1);
         b += u16(0x0112) + u16(type) + u32(count);
