@@ -164,7 +164,7 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
         output = QStringLiteral("setpriv is needed to run this check as an ordinary user");
         return true;
     }
-    QTemporaryDir shared(QStringLiteral("/tmp/lumivane-nobody-XXXXXX"));
+    QTemporaryDir shared(othersMayEnter() + QStringLiteral("/lumivane nobody, ü-XXXXXX"));
     if (!shared.isValid()) {
         output = QStringLiteral("no temporary folder");
         return true;
@@ -182,6 +182,10 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
     env.insert(QStringLiteral("HOME"), shared.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), shared.filePath(QStringLiteral("home/.local/share")));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // Its temporary files go where it may write too.
+    QDir().mkpath(shared.filePath(QStringLiteral("tmp")));
+    ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("tmp"))).constData(), 0777);
+    env.insert(QStringLiteral("TMPDIR"), shared.filePath(QStringLiteral("tmp")));
     // The build tree may lie where nobody cannot read (under /root, say):
     // the plain offscreen screen needs no file of it.
     if (env.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("offscreen")))
@@ -198,9 +202,23 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
         return true;
     }
     output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    // "function" or "function:row"; the child reports "function(row)".
+    const QString function = QString::fromLatin1(testFunction).section(QLatin1Char(':'), 0, 0);
     ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-      && output.contains(QStringLiteral("PASS   : ")) && output.contains(QLatin1String(testFunction));
+      && output.contains(QStringLiteral("PASS   : ")) && output.contains(function);
     return true;
+}
+
+QString othersMayEnter()
+{
+    // Every folder on the way must let others pass.
+    const QString temp = QDir::tempPath();
+    for (QString at = temp; at.size() > 1; at = QFileInfo(at).path()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return QStringLiteral("/tmp");
+    }
+    return temp;
 }
 
 QString sharedTestDir(const QString &fallback)

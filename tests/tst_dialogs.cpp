@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,6 +134,11 @@ private slots:
 
 private:
     void makeFolders();
+    // The folder caption of the chooser shows `path`, whatever its length:
+    // in the lines its box has room for, the whole path when it fits, else
+    // both its ends (the folder's own name whole) with the whole path in
+    // the tooltip.
+    static void checkCaptionShows(const QLabel *label, const QString &path);
     QTemporaryDir m_dir;
     QString m_pics;    // three pictures and a subfolder with one
     QString m_nested;  // pictures only in subfolders
@@ -190,7 +196,9 @@ void tst_dialogs::chooserOpensOnTheStoredFolder()
     QCOMPARE(d->Dir1->path(), expected);
     QCOMPARE(d->File1->path(), expected);
     QCOMPARE(frmDirectory::fileListFolder(), expected);
-    QCOMPARE(d->Label1->text(), "Contents of '" + expected + "'");
+    checkCaptionShows(d->Label1, expected);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(d->chkRecurse->isChecked());
     if (files >= 0) {
         QCOMPARE(d->File1->listCount(), files);
@@ -314,7 +322,7 @@ void tst_dialogs::chooserFollowsFoldersAndDrives()
     QCOMPARE(d->Dir1->path(), m_pics + "/sub");
     QCOMPARE(d->File1->path(), m_pics + "/sub");
     QCOMPARE(d->File1->listCount(), 1);
-    QCOMPARE(d->Label1->text(), "Contents of '" + m_pics + "/sub'");
+    checkCaptionShows(d->Label1, m_pics + "/sub");
     QVERIFY(d->isVisible());  // Enter opened the folder, it did not press OK
     // The entry above goes back up.
     const auto up = d->Dir1->findItems(QStringLiteral("pics"), Qt::MatchEndsWith);
@@ -432,6 +440,30 @@ void tst_dialogs::captionFitsItsBox()
     }
 }
 
+void tst_dialogs::checkCaptionShows(const QLabel *l, const QString &path)
+{
+    const QString prefix = QStringLiteral("Contents of '");
+    const QFontMetrics fm = l->fontMetrics();
+    const QStringList lines = l->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() * fm.lineSpacing() <= l->contentsRect().height(), qPrintable(l->text()));
+    for (const QString &line : lines)
+        QVERIFY2(fm.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
+    // Broken over lines, nothing is lost at the breaks.
+    const QString joined = lines.join(QString());
+    QVERIFY2(joined.startsWith(prefix) && joined.endsWith(QLatin1Char('\'')), qPrintable(joined));
+    const QString shown = joined.mid(prefix.size()).chopped(1);
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut < 0) {
+        QCOMPARE(shown, path);
+        QCOMPARE(l->toolTip(), QString());
+        return;
+    }
+    const QString head = shown.left(cut), tail = shown.mid(cut + 1);
+    QVERIFY2(head.size() > 1 && path.startsWith(head), qPrintable(shown));
+    QVERIFY2(path.endsWith(tail) && tail.endsWith(QLatin1Char('/') + QFileInfo(path).fileName()), qPrintable(shown));
+    QCOMPARE(l->toolTip(), path);
+}
+
 void tst_dialogs::chooserCaptionShowsLongPathsWhole()
 {
     QString deep = m_dir.filePath(QStringLiteral("deep"));
@@ -441,13 +473,8 @@ void tst_dialogs::chooserCaptionShowsLongPathsWhole()
     PicFolder = deep;
     frmDirectory *d = openChooser();
     const QLabel *l = d->Label1;
-    const QFontMetrics fm = l->fontMetrics();
-    const QStringList lines = l->text().split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() * fm.lineSpacing() <= l->contentsRect().height(), qPrintable(l->text()));
-    for (const QString &line : lines)
-        QVERIFY2(fm.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
+    checkCaptionShows(l, deep);
     QVERIFY(l->text().contains(QChar(0x2026)));
-    QVERIFY(l->text().endsWith(QStringLiteral("number 7'")));
     QCOMPARE(l->toolTip(), deep);
 }
 

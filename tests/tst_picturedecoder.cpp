@@ -18,7 +18,8 @@ private slots:
     void answersTheRequestItCarries();
     void aSupersededRequestIsNeverAnswered();
     void waitTakesTheAnswer();
-    void abandonStopsALargeJpeg();
+    void aLargeJpegStopsWhenNoLongerWanted_data();
+    void aLargeJpegStopsWhenNoLongerWanted();
 
 private:
     static platform::ShownSizeFn fit1024();
@@ -103,8 +104,17 @@ void tst_picturedecoder::waitTakesTheAnswer()
     QVERIFY(collect(d, 200).isEmpty());
 }
 
-void tst_picturedecoder::abandonStopsALargeJpeg()
+void tst_picturedecoder::aLargeJpegStopsWhenNoLongerWanted_data()
 {
+    QTest::addColumn<bool>("newRequest");  // else abandoned
+    QTest::newRow("abandoned") << false;
+    // The wanted picture does not wait for the unwanted one to finish.
+    QTest::newRow("a new request") << true;
+}
+
+void tst_picturedecoder::aLargeJpegStopsWhenNoLongerWanted()
+{
+    QFETCH(bool, newRequest);
     PictureDecoder d;
     QElapsedTimer whole;
     whole.start();
@@ -115,10 +125,21 @@ void tst_picturedecoder::abandonStopsALargeJpeg()
     QVERIFY(!d.idle());
     QElapsedTimer t;
     t.start();
-    d.abandon();
+    PictureDecoder::Result answer;
+    quint64 wanted = 0;
+    if (newRequest) {
+        wanted = d.request(m_small, fit1024(), 1.0);
+        answer = d.wait(wanted);
+    } else {
+        d.abandon();
+    }
     QVERIFY(QTest::qWaitFor([&] { return d.idle(); }, 5000));
     QVERIFY2(t.elapsed() < 100 || t.elapsed() * 3 < full,
              qPrintable(QStringLiteral("%1 ms of %2").arg(t.elapsed()).arg(full)));
+    if (newRequest) {
+        QCOMPARE(answer.id, wanted);
+        QCOMPARE(answer.picture.natural, QSize(64, 48));
+    }
     QVERIFY(collect(d, 200).isEmpty());
 }
 
