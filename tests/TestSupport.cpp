@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -207,6 +208,37 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
     ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
       && output.contains(QStringLiteral("PASS   : ")) && output.contains(function);
     return true;
+}
+
+QStringList inChild(const std::function<QStringList()> &body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("skip"), QStringLiteral("no pipe")};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {QStringLiteral("failed"), QStringLiteral("no child process")};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);  // never outlive a hung look-up
+        const QByteArray out = body().join(QLatin1Char('\n')).toUtf8();
+        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("failed"), QStringLiteral("the child process did not finish")};
+    return QString::fromUtf8(got).split(QLatin1Char('\n'));
 }
 
 QString othersMayEnter()

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace Module1;
 using testsupport::picList;
@@ -102,6 +104,8 @@ private slots:
     void chooserIgnoresEscape();
     void chooserLayout();
     void chooserListsDrivesMountedSince();
+    void chooserListsAFileSystemMountedTwiceOnce_data();
+    void chooserListsAFileSystemMountedTwiceOnce();
     void captionFitsItsBox_data();
     void captionFitsItsBox();
     void chooserCaptionShowsLongPathsWhole();
@@ -398,6 +402,44 @@ void tst_dialogs::chooserListsDrivesMountedSince()
     d->hide();
     openChooser();
     QCOMPARE(d->Drive1->findData(QStringLiteral("/media/usb")), -1);
+}
+
+void tst_dialogs::chooserListsAFileSystemMountedTwiceOnce_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("a file system mounted over another") << false;
+    QTest::newRow("a folder bound twice to one place") << true;
+}
+
+void tst_dialogs::chooserListsAFileSystemMountedTwiceOnce()
+{
+    QFETCH(bool, bind);
+    const QString at = m_dir.filePath(QStringLiteral("mounted twice"));
+    const QString source = m_dir.filePath(QStringLiteral("bound"));
+    QVERIFY(QDir().mkpath(at));
+    QVERIFY(QDir().mkpath(source));
+    // Mounts of a mount namespace of the child's own, which go with it.
+    const QStringList answer = testsupport::inChild([&]() -> QStringList {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return {"skip", QStringLiteral("no mount namespace of its own: %1").arg(qt_error_string(errno))};
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return {"skip", QStringLiteral("mounts cannot be made private: %1").arg(qt_error_string(errno))};
+        for (int i = 0; i < 2; ++i) {
+            const int made = bind ? ::mount(QFile::encodeName(source).constData(), QFile::encodeName(at).constData(),
+                                            nullptr, MS_BIND, nullptr)
+                                  : ::mount("lumivane-test", QFile::encodeName(at).constData(), "tmpfs", 0, "size=64k");
+            if (made != 0)
+                return {"skip", QStringLiteral("cannot mount: %1").arg(qt_error_string(errno))};
+        }
+        QStringList roots;
+        for (const DriveList::Volume &v : DriveList::volumes())
+            roots << v.root;
+        return QStringList{"ok"} + roots;
+    });
+    if (answer.value(0) == "skip")
+        QSKIP(qPrintable(answer.value(1)));
+    QVERIFY2(answer.value(0) == "ok", qPrintable(answer.join(" / ")));
+    QCOMPARE(answer.count(at), 1);
 }
 
 void tst_dialogs::captionFitsItsBox_data()
