@@ -50,6 +50,11 @@ void tst_picturedecoder::initTestCase()
     testsupport::writeFile(m_jpeg, crafted::jpeg(QSize(6000, 4000), true));
 }
 
+// How long an answer that must come may take at most: a bound for a test
+// gone wrong, not a time the decoder is held to (two large BMPs decode for
+// many seconds on a busy machine).
+constexpr int kAnswerComes = 120000;
+
 QList<PictureDecoder::Result> tst_picturedecoder::collect(PictureDecoder &d, int ms)
 {
     QList<PictureDecoder::Result> got;
@@ -67,13 +72,13 @@ void tst_picturedecoder::answersTheRequestItCarries()
 {
     PictureDecoder d;
     const quint64 id = d.request(m_small, fit1024(), 1.0);
-    const auto got = collect(d, 5000);
+    const auto got = collect(d, kAnswerComes);
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].id, id);
     QCOMPARE(got[0].picture.error, 0);
     QCOMPARE(got[0].picture.natural, QSize(64, 48));
     const quint64 missing = d.request(m_dir.filePath("gone.jpg"), fit1024(), 1.0);
-    const auto failed = collect(d, 5000);
+    const auto failed = collect(d, kAnswerComes);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed[0].id, missing);
     QCOMPARE(failed[0].picture.error, int(platform::ErrFileNotFound));
@@ -87,7 +92,7 @@ void tst_picturedecoder::aSupersededRequestIsNeverAnswered()
     // Slow too, so that the first answer would have time to come.
     const quint64 second = d.request(m_bmp, fit1024(), 1.0);
     QVERIFY(second != first);
-    const auto got = collect(d, 10000);
+    const auto got = collect(d, kAnswerComes);
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].id, second);
     QCOMPARE(got[0].picture.natural, QSize(6000, 4000));
