@@ -255,6 +255,11 @@ void tst_pictureloader::turnsPicturesUpright_data()
     QTest::newRow("quarter counter-clockwise, larger than the screen")
         << QSize(2000, 1500) << 8 << QSize(1500, 2000) << QSize(576, 768)
         << QStringList{"green", "blue", "yellow", "red"};
+    // Mirrored along the diagonal from the top left, as some cameras store
+    // pictures taken with the front lens.
+    QTest::newRow("transposed, larger than the screen")
+        << QSize(2000, 1500) << 5 << QSize(1500, 2000) << QSize(576, 768)
+        << QStringList{"red", "yellow", "blue", "green"};
     QTest::newRow("half turn, larger than the screen")
         << QSize(2000, 1500) << 3 << QSize(2000, 1500) << QSize(1024, 768)
         << QStringList{"blue", "yellow", "red", "green"};
