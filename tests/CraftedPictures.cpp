@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace crafted {
 namespace {
@@ -69,6 +72,52 @@ QByteArray jpeg(QSize size, bool progressive, int quality)
     w.setQuality(quality);
     w.setProgressiveScanWrite(progressive);
     w.write(img);
+    return bytes;
+}
+
+QByteArray jpegLayout(QSize size, QSize lumaSampling, JpegScans scans)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.comp_info[0].h_samp_factor = lumaSampling.width();
+    cinfo.comp_info[0].v_samp_factor = lumaSampling.height();
+    // Sequential, each component in a scan of its own.
+    jpeg_scan_info perComponent[3];
+    if (scans == JpegScans::Progressive) {
+        jpeg_simple_progression(&cinfo);
+    } else if (scans == JpegScans::OnePerComponent) {
+        for (int c = 0; c < 3; ++c)
+            perComponent[c] = jpeg_scan_info{1, {c, 0, 0, 0}, 0, 63, 0, 0};
+        cinfo.scan_info = perComponent;
+        cinfo.num_scans = 3;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(size_t(size.width()) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < size.width(); ++x) {
+            row[size_t(x) * 3] = uchar((x * 7) & 255);
+            row[size_t(x) * 3 + 1] = uchar((y * 5) & 255);
+            row[size_t(x) * 3 + 2] = uchar(((x ^ y) * 3) & 255);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
     return bytes;
 }
 
@@ -150,6 +199,21 @@ const std::vector<Case> &cases()
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, false), 65000, 65000)); }},
         {"jpeg baseline claims 20000 x 15000", O::Shown,
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, false), 20000, 15000)); }},
+        // The decoder keeps every coefficient of these: the budget it is
+        // given must count them all, on each axis by its own sampling, or
+        // the load fails for want of memory.
+        {"jpeg progressive 4:2:2 claims 6000 x 4000", O::Shown,
+         [](const QString &p) {
+             return writeBytes(p, withJpegFrameSize(jpegLayout({64, 48}, {2, 1}, JpegScans::Progressive), 6000, 4000));
+         }},
+        {"jpeg progressive 4:4:0 claims 4000 x 6000", O::Shown,
+         [](const QString &p) {
+             return writeBytes(p, withJpegFrameSize(jpegLayout({48, 64}, {1, 2}, JpegScans::Progressive), 4000, 6000));
+         }},
+        {"jpeg sequential, a scan per component, claims 6000 x 4000", O::Shown,
+         [](const QString &p) {
+             return writeBytes(p, withJpegFrameSize(jpegLayout({64, 48}, {2, 2}, JpegScans::OnePerComponent), 6000, 4000));
+         }},
         {"jpeg progressive 2400 x 1800, whole", O::Shown,
          [](const QString &p) { return writeBytes(p, jpeg({2400, 1800}, true)); }},
         {"gif screen 16383 x 16383, frame 1 x 1", O::OutOfMemory,

@@ -28,6 +28,11 @@ const std::vector<Case> &cases();
 // A JPEG of the given size (one colour with a little texture), baseline or
 // progressive, as Qt's writer saves it.
 QByteArray jpeg(QSize size, bool progressive, int quality = 90);
+// A JPEG of three components whose first (luma) has the given sampling
+// factors and the others 1 x 1, written by libjpeg: baseline in one scan,
+// progressive, or sequential with each component in a scan of its own.
+enum class JpegScans { One, Progressive, OnePerComponent };
+QByteArray jpegLayout(QSize size, QSize lumaSampling, JpegScans scans);
 // The same bytes with the frame header's size replaced.
 QByteArray withJpegFrameSize(QByteArray jpeg, quint16 width, quint16 height);
 

@@ -38,6 +38,11 @@ PrivateBus::~PrivateBus()
 bool PrivateBus::start(const QString &folder, QString *why)
 {
     QDir().mkpath(folder);
+    m_socketDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/lumivane-bus-XXXXXX"));
+    if (!m_socketDir->isValid()) {
+        *why = QStringLiteral("no folder for the bus's socket: ") + m_socketDir->errorString();
+        return false;
+    }
     const QString config = folder + QStringLiteral("/session.conf");
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) {
@@ -49,7 +54,7 @@ bool PrivateBus::start(const QString &folder, QString *why)
                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                 "<busconfig>\n"
                 "  <type>session</type>\n"
-                "  <listen>unix:path=%1/bus</listen>\n"
+                "  <listen>%1</listen>\n"
                 "  <auth>EXTERNAL</auth>\n"
                 "  <policy context=\"default\">\n"
                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -57,7 +62,7 @@ bool PrivateBus::start(const QString &folder, QString *why)
                 "    <allow own=\"*\"/>\n"
                 "  </policy>\n"
                 "</busconfig>\n")
-                .arg(folder)
+                .arg(unixPathAddress(m_socketDir->filePath(QStringLiteral("bus"))).toHtmlEscaped())
                 .toUtf8());
     f.close();
     m_daemon.setChildProcessModifier(dieWithParent);
@@ -85,7 +90,10 @@ bool PrivateBus::startScreenSaver(const QString &program, QString *why)
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     m_service.setProcessEnvironment(env);
     m_service.setChildProcessModifier(dieWithParent);
-    m_service.start(program, {});
+    stopScreenSaver();
+    // Tokens from a thousand on per start: a hold left over from an earlier
+    // stand-in can never let go of a new one's.
+    m_service.start(program, {QString::number(1000 * ++m_starts)});
     QElapsedTimer t;
     t.start();
     while (!m_service.canReadLine() && m_service.state() != QProcess::NotRunning && t.elapsed() < 10000)
@@ -97,6 +105,27 @@ bool PrivateBus::startScreenSaver(const QString &program, QString *why)
         return false;
     }
     return true;
+}
+
+void PrivateBus::stopScreenSaver()
+{
+    stop(m_service);
+    m_calls.clear();
+}
+
+QString PrivateBus::unixPathAddress(const QString &path)
+{
+    // Bytes other than these are written as %XX.
+    static const QByteArray plain("-_/.\\*");
+    QString out = QStringLiteral("unix:path=");
+    for (const char c : QFile::encodeName(path)) {
+        const uchar u = uchar(c);
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || plain.contains(c))
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return out;
 }
 
 QStringList PrivateBus::calls()

@@ -20,8 +20,8 @@ class ScreenSaverService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
-    explicit ScreenSaverService(const QDBusConnection &bus)
-        : m_watcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
+    ScreenSaverService(const QDBusConnection &bus, uint firstToken)
+        : m_watcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration), m_last(firstToken)
     {
         connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &client) {
             for (auto it = m_holder.begin(); it != m_holder.end();) {
@@ -65,7 +65,7 @@ private:
 
     QDBusServiceWatcher m_watcher;
     QMap<uint, QString> m_holder;
-    uint m_last = 0;
+    uint m_last;
 };
 
 int main(int argc, char *argv[])
@@ -76,7 +76,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no session bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
-    ScreenSaverService service(bus);
+    // The first token after the one given (0 without one).
+    const uint firstToken = argc > 1 ? QByteArray(argv[1]).toUInt() : 0;
+    ScreenSaverService service(bus, firstToken);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service,
                             QDBusConnection::ExportAllSlots)
         || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {

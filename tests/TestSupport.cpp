@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -164,7 +165,7 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
         output = QStringLiteral("setpriv is needed to run this check as an ordinary user");
         return true;
     }
-    QTemporaryDir shared(QStringLiteral("/tmp/lumivane-nobody-XXXXXX"));
+    QTemporaryDir shared(othersMayEnter() + QStringLiteral("/lumivane nobody, ü-XXXXXX"));
     if (!shared.isValid()) {
         output = QStringLiteral("no temporary folder");
         return true;
@@ -182,6 +183,10 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
     env.insert(QStringLiteral("HOME"), shared.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), shared.filePath(QStringLiteral("home/.local/share")));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // Its temporary files go where it may write too.
+    QDir().mkpath(shared.filePath(QStringLiteral("tmp")));
+    ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("tmp"))).constData(), 0777);
+    env.insert(QStringLiteral("TMPDIR"), shared.filePath(QStringLiteral("tmp")));
     // The build tree may lie where nobody cannot read (under /root, say):
     // the plain offscreen screen needs no file of it.
     if (env.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("offscreen")))
@@ -198,9 +203,54 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output)
         return true;
     }
     output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    // "function" or "function:row"; the child reports "function(row)".
+    const QString function = QString::fromLatin1(testFunction).section(QLatin1Char(':'), 0, 0);
     ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-      && output.contains(QStringLiteral("PASS   : ")) && output.contains(QLatin1String(testFunction));
+      && output.contains(QStringLiteral("PASS   : ")) && output.contains(function);
     return true;
+}
+
+QStringList inChild(const std::function<QStringList()> &body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("skip"), QStringLiteral("no pipe")};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {QStringLiteral("failed"), QStringLiteral("no child process")};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);  // never outlive a hung look-up
+        const QByteArray out = body().join(QLatin1Char('\n')).toUtf8();
+        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("failed"), QStringLiteral("the child process did not finish")};
+    return QString::fromUtf8(got).split(QLatin1Char('\n'));
+}
+
+QString othersMayEnter()
+{
+    // Every folder on the way must let others pass.
+    const QString temp = QDir::tempPath();
+    for (QString at = temp; at.size() > 1; at = QFileInfo(at).path()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return QStringLiteral("/tmp");
+    }
+    return temp;
 }
 
 QString sharedTestDir(const QString &fallback)

@@ -89,10 +89,21 @@ bool rerunAsNobody(const char *testFunction, bool &ok, QString &output);
 // The folder an unprivileged rerun works in (a temporary folder otherwise).
 QString sharedTestDir(const QString &fallback);
 
+// Runs `body` in a child process, for a check that needs a view of the
+// disk that this process must not take itself (its own mounts, another
+// root). The child answers with lines: "ok" and its findings, or "skip"
+// and why the view could not be had. Returns those lines.
+QStringList inChild(const std::function<QStringList()> &body);
+
+// A folder for temporary folders that another account may reach: the
+// temporary folder when everyone may pass through every folder on its
+// way, /tmp otherwise.
+QString othersMayEnter();
+
 }  // namespace testsupport
 
-// Runs the current test function as "nobody" when running as root, and
-// returns from it with that run's verdict.
+// Runs the current test function (or "function:row", one row of it) as
+// "nobody" when running as root, and returns from it with that run's verdict.
 #define LUMIVANE_RERUN_AS_NOBODY(fn)                                                   \
     do {                                                                               \
         bool rerunOk_ = false;                                                         \

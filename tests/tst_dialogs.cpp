@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace Module1;
 using testsupport::picList;
@@ -101,6 +104,8 @@ private slots:
     void chooserIgnoresEscape();
     void chooserLayout();
     void chooserListsDrivesMountedSince();
+    void chooserListsAFileSystemMountedTwiceOnce_data();
+    void chooserListsAFileSystemMountedTwiceOnce();
     void captionFitsItsBox_data();
     void captionFitsItsBox();
     void chooserCaptionShowsLongPathsWhole();
@@ -133,6 +138,11 @@ private slots:
 
 private:
     void makeFolders();
+    // The folder caption of the chooser shows `path`, whatever its length:
+    // in the lines its box has room for, the whole path when it fits, else
+    // both its ends (the folder's own name whole) with the whole path in
+    // the tooltip.
+    static void checkCaptionShows(const QLabel *label, const QString &path);
     QTemporaryDir m_dir;
     QString m_pics;    // three pictures and a subfolder with one
     QString m_nested;  // pictures only in subfolders
@@ -190,7 +200,9 @@ void tst_dialogs::chooserOpensOnTheStoredFolder()
     QCOMPARE(d->Dir1->path(), expected);
     QCOMPARE(d->File1->path(), expected);
     QCOMPARE(frmDirectory::fileListFolder(), expected);
-    QCOMPARE(d->Label1->text(), "Contents of '" + expected + "'");
+    checkCaptionShows(d->Label1, expected);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(d->chkRecurse->isChecked());
     if (files >= 0) {
         QCOMPARE(d->File1->listCount(), files);
@@ -314,7 +326,7 @@ void tst_dialogs::chooserFollowsFoldersAndDrives()
     QCOMPARE(d->Dir1->path(), m_pics + "/sub");
     QCOMPARE(d->File1->path(), m_pics + "/sub");
     QCOMPARE(d->File1->listCount(), 1);
-    QCOMPARE(d->Label1->text(), "Contents of '" + m_pics + "/sub'");
+    checkCaptionShows(d->Label1, m_pics + "/sub");
     QVERIFY(d->isVisible());  // Enter opened the folder, it did not press OK
     // The entry above goes back up.
     const auto up = d->Dir1->findItems(QStringLiteral("pics"), Qt::MatchEndsWith);
@@ -392,6 +404,44 @@ void tst_dialogs::chooserListsDrivesMountedSince()
     QCOMPARE(d->Drive1->findData(QStringLiteral("/media/usb")), -1);
 }
 
+void tst_dialogs::chooserListsAFileSystemMountedTwiceOnce_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("a file system mounted over another") << false;
+    QTest::newRow("a folder bound twice to one place") << true;
+}
+
+void tst_dialogs::chooserListsAFileSystemMountedTwiceOnce()
+{
+    QFETCH(bool, bind);
+    const QString at = m_dir.filePath(QStringLiteral("mounted twice"));
+    const QString source = m_dir.filePath(QStringLiteral("bound"));
+    QVERIFY(QDir().mkpath(at));
+    QVERIFY(QDir().mkpath(source));
+    // Mounts of a mount namespace of the child's own, which go with it.
+    const QStringList answer = testsupport::inChild([&]() -> QStringList {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return {"skip", QStringLiteral("no mount namespace of its own: %1").arg(qt_error_string(errno))};
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return {"skip", QStringLiteral("mounts cannot be made private: %1").arg(qt_error_string(errno))};
+        for (int i = 0; i < 2; ++i) {
+            const int made = bind ? ::mount(QFile::encodeName(source).constData(), QFile::encodeName(at).constData(),
+                                            nullptr, MS_BIND, nullptr)
+                                  : ::mount("lumivane-test", QFile::encodeName(at).constData(), "tmpfs", 0, "size=64k");
+            if (made != 0)
+                return {"skip", QStringLiteral("cannot mount: %1").arg(qt_error_string(errno))};
+        }
+        QStringList roots;
+        for (const DriveList::Volume &v : DriveList::volumes())
+            roots << v.root;
+        return QStringList{"ok"} + roots;
+    });
+    if (answer.value(0) == "skip")
+        QSKIP(qPrintable(answer.value(1)));
+    QVERIFY2(answer.value(0) == "ok", qPrintable(answer.join(" / ")));
+    QCOMPARE(answer.count(at), 1);
+}
+
 void tst_dialogs::captionFitsItsBox_data()
 {
     QTest::addColumn<QString>("path");
@@ -432,6 +482,30 @@ void tst_dialogs::captionFitsItsBox()
     }
 }
 
+void tst_dialogs::checkCaptionShows(const QLabel *l, const QString &path)
+{
+    const QString prefix = QStringLiteral("Contents of '");
+    const QFontMetrics fm = l->fontMetrics();
+    const QStringList lines = l->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() * fm.lineSpacing() <= l->contentsRect().height(), qPrintable(l->text()));
+    for (const QString &line : lines)
+        QVERIFY2(fm.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
+    // Broken over lines, nothing is lost at the breaks.
+    const QString joined = lines.join(QString());
+    QVERIFY2(joined.startsWith(prefix) && joined.endsWith(QLatin1Char('\'')), qPrintable(joined));
+    const QString shown = joined.mid(prefix.size()).chopped(1);
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut < 0) {
+        QCOMPARE(shown, path);
+        QCOMPARE(l->toolTip(), QString());
+        return;
+    }
+    const QString head = shown.left(cut), tail = shown.mid(cut + 1);
+    QVERIFY2(head.size() > 1 && path.startsWith(head), qPrintable(shown));
+    QVERIFY2(path.endsWith(tail) && tail.endsWith(QLatin1Char('/') + QFileInfo(path).fileName()), qPrintable(shown));
+    QCOMPARE(l->toolTip(), path);
+}
+
 void tst_dialogs::chooserCaptionShowsLongPathsWhole()
 {
     QString deep = m_dir.filePath(QStringLiteral("deep"));
@@ -441,13 +515,8 @@ void tst_dialogs::chooserCaptionShowsLongPathsWhole()
     PicFolder = deep;
     frmDirectory *d = openChooser();
     const QLabel *l = d->Label1;
-    const QFontMetrics fm = l->fontMetrics();
-    const QStringList lines = l->text().split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() * fm.lineSpacing() <= l->contentsRect().height(), qPrintable(l->text()));
-    for (const QString &line : lines)
-        QVERIFY2(fm.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
+    checkCaptionShows(l, deep);
     QVERIFY(l->text().contains(QChar(0x2026)));
-    QVERIFY(l->text().endsWith(QStringLiteral("number 7'")));
     QCOMPARE(l->toolTip(), deep);
 }
 

@@ -18,7 +18,8 @@ private slots:
     void answersTheRequestItCarries();
     void aSupersededRequestIsNeverAnswered();
     void waitTakesTheAnswer();
-    void abandonStopsALargeJpeg();
+    void aLargeJpegStopsWhenNoLongerWanted_data();
+    void aLargeJpegStopsWhenNoLongerWanted();
 
 private:
     static platform::ShownSizeFn fit1024();
@@ -49,6 +50,11 @@ void tst_picturedecoder::initTestCase()
     testsupport::writeFile(m_jpeg, crafted::jpeg(QSize(6000, 4000), true));
 }
 
+// How long an answer that must come may take at most: a bound for a test
+// gone wrong, not a time the decoder is held to (two large BMPs decode for
+// many seconds on a busy machine).
+constexpr int kAnswerComes = 120000;
+
 QList<PictureDecoder::Result> tst_picturedecoder::collect(PictureDecoder &d, int ms)
 {
     QList<PictureDecoder::Result> got;
@@ -66,13 +72,13 @@ void tst_picturedecoder::answersTheRequestItCarries()
 {
     PictureDecoder d;
     const quint64 id = d.request(m_small, fit1024(), 1.0);
-    const auto got = collect(d, 5000);
+    const auto got = collect(d, kAnswerComes);
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].id, id);
     QCOMPARE(got[0].picture.error, 0);
     QCOMPARE(got[0].picture.natural, QSize(64, 48));
     const quint64 missing = d.request(m_dir.filePath("gone.jpg"), fit1024(), 1.0);
-    const auto failed = collect(d, 5000);
+    const auto failed = collect(d, kAnswerComes);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed[0].id, missing);
     QCOMPARE(failed[0].picture.error, int(platform::ErrFileNotFound));
@@ -86,7 +92,7 @@ void tst_picturedecoder::aSupersededRequestIsNeverAnswered()
     // Slow too, so that the first answer would have time to come.
     const quint64 second = d.request(m_bmp, fit1024(), 1.0);
     QVERIFY(second != first);
-    const auto got = collect(d, 10000);
+    const auto got = collect(d, kAnswerComes);
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].id, second);
     QCOMPARE(got[0].picture.natural, QSize(6000, 4000));
@@ -103,8 +109,17 @@ void tst_picturedecoder::waitTakesTheAnswer()
     QVERIFY(collect(d, 200).isEmpty());
 }
 
-void tst_picturedecoder::abandonStopsALargeJpeg()
+void tst_picturedecoder::aLargeJpegStopsWhenNoLongerWanted_data()
 {
+    QTest::addColumn<bool>("newRequest");  // else abandoned
+    QTest::newRow("abandoned") << false;
+    // The wanted picture does not wait for the unwanted one to finish.
+    QTest::newRow("a new request") << true;
+}
+
+void tst_picturedecoder::aLargeJpegStopsWhenNoLongerWanted()
+{
+    QFETCH(bool, newRequest);
     PictureDecoder d;
     QElapsedTimer whole;
     whole.start();
@@ -115,10 +130,21 @@ void tst_picturedecoder::abandonStopsALargeJpeg()
     QVERIFY(!d.idle());
     QElapsedTimer t;
     t.start();
-    d.abandon();
+    PictureDecoder::Result answer;
+    quint64 wanted = 0;
+    if (newRequest) {
+        wanted = d.request(m_small, fit1024(), 1.0);
+        answer = d.wait(wanted);
+    } else {
+        d.abandon();
+    }
     QVERIFY(QTest::qWaitFor([&] { return d.idle(); }, 5000));
     QVERIFY2(t.elapsed() < 100 || t.elapsed() * 3 < full,
              qPrintable(QStringLiteral("%1 ms of %2").arg(t.elapsed()).arg(full)));
+    if (newRequest) {
+        QCOMPARE(answer.id, wanted);
+        QCOMPARE(answer.picture.natural, QSize(64, 48));
+    }
     QVERIFY(collect(d, 200).isEmpty());
 }
 

@@ -199,11 +199,17 @@ void tst_pictureloader::decodesNoLargerThanShown_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QSize>("natural");
-    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QSize>("shown");  // in logical pixels
+    QTest::addColumn<double>("dpr");   // device pixels a logical one
     // 682.67 high, centred: its edges round to rows 43 and 725.
-    QTest::newRow("jpeg wide") << "JPEG" << QSize(3000, 2000) << QSize(1024, 682);
-    QTest::newRow("jpeg tall") << "JPEG" << QSize(1500, 3000) << QSize(384, 768);
-    QTest::newRow("bmp") << "BMP" << QSize(2048, 1536) << QSize(1024, 768);
+    QTest::newRow("jpeg wide") << "JPEG" << QSize(3000, 2000) << QSize(1024, 682) << 1.0;
+    QTest::newRow("jpeg tall") << "JPEG" << QSize(1500, 3000) << QSize(384, 768) << 1.0;
+    QTest::newRow("bmp") << "BMP" << QSize(2048, 1536) << QSize(1024, 768) << 1.0;
+    // A high-DPI screen: decoded at the device's size, so that it is shown
+    // sharp, not decoded at the logical size and scaled up.
+    QTest::newRow("jpeg wide, 2x screen") << "JPEG" << QSize(3000, 2000) << QSize(1024, 682) << 2.0;
+    QTest::newRow("bmp, 2x screen") << "BMP" << QSize(2048, 1536) << QSize(1024, 768) << 2.0;
+    QTest::newRow("jpeg tall, 1.5x screen") << "JPEG" << QSize(1500, 3000) << QSize(384, 768) << 1.5;
 }
 
 void tst_pictureloader::decodesNoLargerThanShown()
@@ -211,14 +217,18 @@ void tst_pictureloader::decodesNoLargerThanShown()
     QFETCH(QString, format);
     QFETCH(QSize, natural);
     QFETCH(QSize, shown);
+    QFETCH(double, dpr);
     const QString path = m_dir.filePath("big." + format.toLower());
     QImage img(natural, QImage::Format_RGB32);
     img.fill(Qt::green);
     QVERIFY(img.save(path, format.toLatin1().constData()));
-    const platform::LoadedPicture p = loadPicture(path, shownOn1024(false));
+    const platform::LoadedPicture p = loadPicture(path, shownOn1024(false), dpr);
     QCOMPARE(p.error, 0);
     QCOMPARE(p.natural, natural);
-    QCOMPARE(p.image.size(), shown);
+    QCOMPARE(p.image.size(), (QSizeF(shown) * dpr).toSize());
+    // Painted, it takes the logical size, one device pixel per pixel.
+    QCOMPARE(p.image.devicePixelRatio(), dpr);
+    QCOMPARE(p.image.deviceIndependentSize().toSize(), shown);
 }
 
 void tst_pictureloader::enlargesToTheZoomedSize()
@@ -248,6 +258,11 @@ void tst_pictureloader::turnsPicturesUpright_data()
     QTest::newRow("quarter counter-clockwise, larger than the screen")
         << QSize(2000, 1500) << 8 << QSize(1500, 2000) << QSize(576, 768)
         << QStringList{"green", "blue", "yellow", "red"};
+    // Mirrored along the diagonal from the top left, as some cameras store
+    // pictures taken with the front lens.
+    QTest::newRow("transposed, larger than the screen")
+        << QSize(2000, 1500) << 5 << QSize(1500, 2000) << QSize(576, 768)
+        << QStringList{"red", "yellow", "blue", "green"};
     QTest::newRow("half turn, larger than the screen")
         << QSize(2000, 1500) << 3 << QSize(2000, 1500) << QSize(1024, 768)
         << QStringList{"blue", "yellow", "red", "green"};
@@ -451,6 +466,14 @@ void tst_pictureloader::budgetFromTheHeader_data()
                                                           << QSize(1620, 1080) << 20 << 40 << true << 2;
     QTest::newRow("jpeg 12000x8400 baseline") << J << QSize(12000, 8400) << 3 << false << none
                                               << QSize(1543, 1080) << 20 << 40 << true << 4;
+    // Exactly d times the shown size: scaled by 1/d, not by half of that,
+    // which would take four times the memory and time.
+    QTest::newRow("jpeg exactly 8 times the shown size") << J << QSize(8192, 6144) << 3 << false << none
+                                                         << QSize(1024, 768) << 8 << 16 << true << 8;
+    QTest::newRow("jpeg exactly 4 times the shown width") << J << QSize(4096, 4000) << 3 << false << none
+                                                          << QSize(1024, 1000) << 8 << 16 << true << 4;
+    QTest::newRow("jpeg exactly twice the shown height") << J << QSize(3000, 1536) << 3 << false << none
+                                                         << QSize(1024, 768) << 8 << 20 << true << 2;
     QTest::newRow("jpeg 65000x65000 baseline: 1/8 is still too large")
         << J << QSize(65000, 65000) << 3 << false << none << QSize(1080, 1080) << 256 << 400 << false << 8;
     // Progressive: every coefficient of the whole picture, 2 bytes each.

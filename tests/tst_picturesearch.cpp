@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace Module1;
+using testsupport::inChild;
 using testsupport::picList;
 
 namespace {
@@ -23,41 +24,6 @@ namespace {
 void touch(const QString &path)
 {
     testsupport::writeFile(path, QByteArray());
-}
-
-// Runs `body` in a child process, for a search that needs a view of the
-// disk that this process must not take itself (its own mounts, another
-// root). The child answers with lines: "ok" and its findings, or "skip"
-// and why the view could not be had. Returns those lines.
-QStringList inChild(const std::function<QStringList()> &body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {QStringLiteral("skip"), QStringLiteral("no pipe")};
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return {QStringLiteral("failed"), QStringLiteral("no child process")};
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(60);  // never outlive a hung look-up
-        const QByteArray out = body().join(QLatin1Char('\n')).toUtf8();
-        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {QStringLiteral("failed"), QStringLiteral("the child process did not finish")};
-    return QString::fromUtf8(got).split(QLatin1Char('\n'));
 }
 
 }  // namespace

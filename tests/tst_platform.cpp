@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "platform/Cursor.h"
 #include "platform/ErrorTable.h"
 #include "platform/InstanceLock.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/file.h>
@@ -375,12 +377,17 @@ void tst_platform::squattedFilesDoNotBlock_data()
         << "own" << "%1/open/evil" << "%1/open/evil" << "%1/cache" << "%1/cache/lumivane-%2/lumivane.lock" << true;
     QTest::newRow("a runtime folder anyone may write")
         << "inside" << "%1/open" << "%1/open" << "%1/cache" << "%1/cache/lumivane-%2/lumivane.lock" << true;
+    // The squatter is a member of the folder's group.
+    QTest::newRow("a runtime folder its group may write")
+        << "inside" << "%1/group" << "%1/group" << "%1/cache" << "%1/cache/lumivane-%2/lumivane.lock" << true;
     QTest::newRow("no runtime folder, the user's cache")
         << "inside" << "%1/cache" << "" << "%1/cache" << "%1/cache/lumivane-%2/lumivane.lock" << false;
     // A cache home anyone may write is the user's own mistake: the squatter's
     // folder is not trusted and the show runs, without the lock.
     QTest::newRow("no runtime folder, a cache anyone may write")
         << "inside" << "%1/open" << "" << "%1/open" << "" << true;
+    QTest::newRow("no runtime folder, a cache its group may write")
+        << "inside" << "%1/group" << "" << "%1/group" << "" << true;
 }
 
 void tst_platform::squattedFilesDoNotBlock()
@@ -391,17 +398,21 @@ void tst_platform::squattedFilesDoNotBlock()
     QFETCH(QString, cacheHome);
     QFETCH(QString, lockPath);
     QFETCH(bool, squatterHolds);
-    QTemporaryDir dir;
+    // Where the squatter, another account, can reach it.
+    QTemporaryDir dir(testsupport::othersMayEnter() + QStringLiteral("/lumivane-squat-XXXXXX"));
     QVERIFY(dir.isValid());
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
     const auto fill = [&](QString s) {
         return s.replace(QLatin1String("%1"), dir.path()).replace(QLatin1String("%2"), QString::number(::getuid()));
     };
-    for (const auto &[sub, mode] : {std::pair{"run", 0700}, {"cache", 0755}, {"open", 01777}}) {
+    for (const auto &[sub, mode] : {std::pair{"run", 0700}, {"cache", 0755}, {"open", 01777}, {"group", 0770}}) {
         const QString d = dir.filePath(QLatin1String(sub));
         QVERIFY(QDir().mkdir(d));
         QVERIFY(::chmod(QFile::encodeName(d).constData(), mode) == 0);
     }
+    // The squatter's group, as the squatter runs in it.
+    if (const struct group *g = ::getgrnam("nogroup"))
+        QVERIFY(::chown(QFile::encodeName(dir.filePath(QStringLiteral("group"))).constData(), ::getuid(), g->gr_gid) == 0);
     ScopedEnv env({{"XDG_RUNTIME_DIR", runtimeDir.isEmpty() ? QString() : fill(runtimeDir)},
                    {"XDG_CACHE_HOME", fill(cacheHome)}});
     platform::setInstanceLockName({});

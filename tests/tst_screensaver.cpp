@@ -77,7 +77,6 @@ void tst_screensaver::initTestCase()
     QVERIFY(m_dir.isValid());
     QString why;
     QVERIFY2(m_bus.start(m_dir.filePath(QStringLiteral("bus")), &why), qPrintable(why));
-    QVERIFY2(m_bus.startScreenSaver(QStringLiteral(LUMIVANE_SCREENSAVER_SERVICE), &why), qPrintable(why));
     // Before anything in this process opens the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     QVERIFY(QDBusConnection::sessionBus().isConnected());
@@ -100,7 +99,10 @@ void tst_screensaver::init()
                            "-1\r\n0\r\n0\r\n0\r\n5\r\n\"" + QFile::encodeName(m_dir.filePath(QStringLiteral("pics")))
                                + "\"\r\n\"\"\r\n1\r\n");
     m_messages = std::make_unique<testsupport::MessageRecorder>();
-    QVERIFY(holdsSettleAt(0));
+    // A stand-in of this function's own: a hold that an earlier function
+    // left behind fails that function, not every one after it.
+    QString why;
+    QVERIFY2(m_bus.startScreenSaver(QStringLiteral(LUMIVANE_SCREENSAVER_SERVICE), &why), qPrintable(why));
 }
 
 void tst_screensaver::cleanup()
@@ -108,6 +110,9 @@ void tst_screensaver::cleanup()
     testsupport::settleQuit();
     m_messages.reset();
     platform::releaseInstanceLock();
+    // Whatever the function held, it let go of.
+    QVERIFY(holdsSettleAt(0));
+    m_bus.stopScreenSaver();
 }
 
 bool tst_screensaver::holdsSettleAt(int expected, int timeoutMs)
@@ -197,7 +202,7 @@ void tst_screensaver::withoutServiceOrBusNothingHappens()
 {
     QFETCH(bool, busThere);
     PrivateBus empty;
-    QString address = QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus-here"));
+    QString address = PrivateBus::unixPathAddress(m_dir.filePath(QStringLiteral("no-bus-here")));
     if (busThere) {
         QString why;
         QVERIFY2(empty.start(m_dir.filePath(QStringLiteral("empty-bus")), &why), qPrintable(why));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -302,10 +303,20 @@ void tst_settings::leftoversClearedAtNextSave()
         testsupport::writeFile(dir.filePath(name), "8\r\n");
     // A link of that name may point anywhere; it is not ours to remove.
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("notes.txt")), dir.filePath(QStringLiteral("Lumivane.ini.LiNkEd"))));
+    // In a folder the program shares with other accounts, another user's
+    // save left one behind: it is theirs. Only root can make such a file.
+    const QString foreign = QStringLiteral("Lumivane.ini.OtHeRs");
+    const bool foreignMade = ::geteuid() == 0;
+    if (foreignMade) {
+        testsupport::writeFile(dir.filePath(foreign), "8\r\n");
+        QVERIFY(::chown(QFile::encodeName(dir.filePath(foreign)).constData(), 65534, 65534) == 0);
+    }
     PicFolder = QStringLiteral("/p");
     QVERIFY(Settings::SaveSettings());
     QStringList expected = kept;
     expected << QStringLiteral("Lumivane.ini") << QStringLiteral("Lumivane.ini.LiNkEd");
+    if (foreignMade)
+        expected << foreign;
     expected.sort();
     QStringList found = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     found.sort();

@@ -62,6 +62,7 @@ private slots:
     void missingFolderOpensSetupAtTheRoot();
     void emptyFolderShowsBlack();
     void switchPlacesHidesPointerAndPreloads();
+    void picturesAreDecodedAtDeviceSize();
     void spaceAndClicksAdvance();
     void pauseToggles();
     void showGoesOnAfterEachCommand_data();
@@ -81,6 +82,7 @@ private slots:
     void keyRepeatsDoNotPileUp();
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
+    void escapeDuringADecodeEndsAtOnce_data();
     void escapeDuringADecodeEndsAtOnce();
     void deletionDuringADecodeShowsTheChosenPicture();
     void aPictureNoLongerWantedIsNeverShown_data();
@@ -362,6 +364,26 @@ void tst_show::emptyFolderShowsBlack()
     switchPic(*w);
     QVERIFY(m_messages->messages.empty());
     QVERIFY(!w->isEnding());
+}
+
+// Also run on a screen of two device pixels a logical one (tst_show_hidpi).
+void tst_show::picturesAreDecodedAtDeviceSize()
+{
+    writeSettings(0, 0, 5, m_pics);
+    auto w = start();
+    QVERIFY(w);
+    QVERIFY(PicList[ShownPic].endsWith("/b.bmp"));  // 2000 x 1000: shrunk on any screen
+    const double dpr = w->devicePixelRatioF();
+    const QImage &shown = w->Image1->picture();
+    // Decoded at the device's size and painted one pixel for one, not
+    // decoded at the logical size and scaled up on the screen.
+    QCOMPARE(shown.size(), (QSizeF(w->Image1->size()) * dpr).toSize());
+    QCOMPARE(shown.devicePixelRatio(), dpr);
+    // The next one too.
+    QVERIFY(PicList[NextPic].endsWith("/c.jpg"));
+    sendKey(*w, Qt::Key_Space);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(w->Image1->picture().size(), (QSizeF(w->Image1->size()) * dpr).toSize());
 }
 
 void tst_show::switchPlacesHidesPointerAndPreloads()
@@ -813,11 +835,24 @@ void tst_show::switchWaitsForTheDecodeWithTheOldPictureUp()
     QVERIFY(m_messages->messages.empty());
 }
 
+void tst_show::escapeDuringADecodeEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("switchWaits");
+    QTest::newRow("the next picture decodes") << false;
+    // Space first: the switch waits for the picture, and Escape does not.
+    QTest::newRow("a switch waits for it") << true;
+}
+
 void tst_show::escapeDuringADecodeEndsAtOnce()
 {
+    QFETCH(bool, switchWaits);
     writeSettings(-1, 0, 30, m_slow);
     auto w = start(true, false);
     QVERIFY2(w->preloadPending(), "the large picture was decoded before the test could press a key");
+    if (switchWaits) {
+        QVERIFY(pressNow(*w, Qt::Key_Space) < 100);
+        QCOMPARE(int(ShownPic), 0);
+    }
     QVERIFY(pressNow(*w, Qt::Key_Escape) < 100);
     QVERIFY(w->isEnding());
     QVERIFY(!w->isVisible());

@@ -243,7 +243,11 @@ void tst_trash::trashLandsInDataHome()
 
     const QString path = picture(QStringLiteral("photo.jpg"), "picture bytes");
     const QString trash = m_dir->filePath(trashDir);
-    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    // The date is stamped from the kernel's coarse clock in whole seconds,
+    // which just after a tick may still read the second before: the bound
+    // is a second back, rounded down to its whole second.
+    QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    before.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
     QString trashed, info, why;
     QVERIFY2(moveToTrash(path, &trashed, &info, &why), qPrintable(why));
     const QDateTime after = QDateTime::currentDateTime();
@@ -258,8 +262,11 @@ void tst_trash::trashLandsInDataHome()
     QCOMPARE(lines.size(), 3);
     QVERIFY(readBytes(info).endsWith('\n'));
     QCOMPARE(lines[0], QByteArray("[Trash Info]"));
-    QCOMPARE(lines[1], "Path=" + QFile::encodeName(QFileInfo(m_dir->filePath("pics")).canonicalFilePath())
-                           + "/photo.jpg");
+    // Escaped as a URL path is: the test's folder may hold blanks and
+    // non-ASCII letters.
+    QVERIFY(lines[1].startsWith("Path=/"));
+    QCOMPARE(QByteArray::fromPercentEncoding(lines[1].mid(5)),
+             QFile::encodeName(QFileInfo(m_dir->filePath("pics")).canonicalFilePath()) + "/photo.jpg");
     QVERIFY2(QRegularExpression(QStringLiteral("^DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
                  .match(QString::fromLatin1(lines[2])).hasMatch(),
              lines[2].constData());
@@ -691,17 +698,24 @@ void tst_trash::mountTrashChoice_data()
     QTest::addColumn<QString>("uidEntry");  // in .Trash: "", link
     QTest::addColumn<QString>("dashed");    // .Trash-$uid: "", dir, link, file, foreign
     QTest::addColumn<QString>("expected");  // relative to $topdir; empty: refused
+    QTest::addColumn<int>("topMode");       // of $topdir
+    QTest::addColumn<QString>("reason");    // the end of why it was refused
 
-    QTest::newRow("nothing yet") << "" << "" << "" << ".Trash-%1";
-    QTest::newRow("sticky .Trash") << "sticky" << "" << "" << ".Trash/%1";
-    QTest::newRow(".Trash without sticky bit") << "plain" << "" << "" << ".Trash-%1";
-    QTest::newRow(".Trash is a link to a sticky folder") << "link" << "" << "" << ".Trash-%1";
-    QTest::newRow(".Trash is a file") << "file" << "" << "" << ".Trash-%1";
-    QTest::newRow("uid entry in .Trash is a link") << "sticky" << "link" << "" << ".Trash-%1";
-    QTest::newRow(".Trash-uid already there") << "" << "" << "dir" << ".Trash-%1";
-    QTest::newRow(".Trash-uid is a link") << "" << "" << "link" << "";
-    QTest::newRow(".Trash-uid is a file") << "" << "" << "file" << "";
-    QTest::newRow(".Trash-uid is someone else's") << "" << "" << "foreign" << "";
+    const QString none = QStringLiteral("has no trash that can be used.");
+    QTest::newRow("nothing yet") << "" << "" << "" << ".Trash-%1" << 0755 << "";
+    QTest::newRow("sticky .Trash") << "sticky" << "" << "" << ".Trash/%1" << 0755 << "";
+    QTest::newRow(".Trash without sticky bit") << "plain" << "" << "" << ".Trash-%1" << 0755 << "";
+    QTest::newRow(".Trash is a link to a sticky folder") << "link" << "" << "" << ".Trash-%1" << 0755 << "";
+    QTest::newRow(".Trash is a file") << "file" << "" << "" << ".Trash-%1" << 0755 << "";
+    QTest::newRow("uid entry in .Trash is a link") << "sticky" << "link" << "" << ".Trash-%1" << 0755 << "";
+    QTest::newRow(".Trash-uid already there") << "" << "" << "dir" << ".Trash-%1" << 0755 << "";
+    QTest::newRow(".Trash-uid is a link") << "" << "" << "link" << "" << 0755 << none;
+    QTest::newRow(".Trash-uid is a file") << "" << "" << "file" << "" << 0755 << none;
+    QTest::newRow(".Trash-uid is someone else's") << "" << "" << "foreign" << "" << 0755 << none;
+    // A mount whose top folder the user may not write (checked as an
+    // ordinary user: root may write anywhere).
+    QTest::newRow("top folder not writable") << "" << "" << "" << "" << 0555
+                                             << ": you may not write in its top folder.";
 }
 
 void tst_trash::mountTrashChoice()
@@ -710,12 +724,19 @@ void tst_trash::mountTrashChoice()
     QFETCH(QString, uidEntry);
     QFETCH(QString, dashed);
     QFETCH(QString, expected);
+    QFETCH(int, topMode);
+    QFETCH(QString, reason);
+    if (topMode != 0755) {
+        const QByteArray row = QByteArray("mountTrashChoice:") + QTest::currentDataTag();
+        LUMIVANE_RERUN_AS_NOBODY(row.constData());
+    }
     // "Someone else" is a uid other than ours owning the folder we made.
     const unsigned uid = ::getuid() + (dashed == "foreign" ? 1 : 0);
     const QString top = m_dir->filePath(QStringLiteral("top"));
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
     makeDir(top, 0755);
     makeDir(elsewhere, 01777);
+    const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(top).constData(), 0755); });
     const QString dot = top + "/.Trash";
     const QString dash = top + "/.Trash-" + QString::number(uid);
 
@@ -736,12 +757,17 @@ void tst_trash::mountTrashChoice()
     else if (dashed == "file")
         testsupport::writeFile(dash, "");
 
+    QVERIFY(::chmod(QFile::encodeName(top).constData(), mode_t(topMode)) == 0);
+
     // Asked first, the check makes nothing and agrees with the choice.
     const QStringList before = tree(top);
     QString why;
     QCOMPARE(platform::trash::mountTrashAvailable(top, uid, &why), !expected.isEmpty());
     QCOMPARE(tree(top), before);
     QCOMPARE(why.isEmpty(), !expected.isEmpty());
+    // A refusal says why.
+    if (!reason.isEmpty())
+        QVERIFY2(why.endsWith(reason), qPrintable(why));
 
     const QString chosen = platform::trash::mountTrashDir(top, uid);
     QCOMPARE(chosen, expected.isEmpty() ? QString() : top + "/" + expected.arg(uid));
