@@ -194,17 +194,32 @@ QByteArray withOrientation(const QByteArray &jpeg, bool bigEndian, ExifType type
 }
 
 // A picture with enough detail that each of its scans is long enough to be
-// cut part-way: a flat red strip down the left, blocks of many colours to
-// its right.
+// cut part-way: a flat red strip down the left, then blocks white on their
+// left half and black on their right (detail that only the scans after the
+// first bring in), then blocks of many colours.
 QImage stripAndBlocks(QSize size)
 {
     QImage img(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
             const quint32 k = quint32((x / 8) * 7919 + (y / 8) * 104729) * 2654435761u;
-            img.setPixel(x, y, x < 16 ? kRed : qRgb(int(k >> 24), int((k >> 16) & 255), int((k >> 8) & 255)));
+            img.setPixel(x, y, x < 16 ? kRed
+                               : x < 32 ? (x % 8 < 4 ? kWhite : kBlack)
+                                        : qRgb(int(k >> 24), int((k >> 16) & 255), int((k >> 8) & 255)));
         }
     return img;
+}
+
+// The red strip at the top and the bottom, and, when later scans are in, the
+// light and dark halves of a block.
+std::vector<Probe> stripProbes(bool detail)
+{
+    std::vector<Probe> probes = {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}};
+    if (detail) {
+        probes.push_back({{16, 100}, qRgb(224, 224, 224), 48});
+        probes.push_back({{23, 100}, qRgb(32, 32, 32), 48});
+    }
+    return probes;
 }
 
 }  // namespace
@@ -302,7 +317,7 @@ std::vector<Fixture> fixtures()
                        {{{4, 4}, kRed, 24}, {{4, 124}, kBlack, 0}, {{40, 127}, kBlack, 0}}});
         all.push_back({"jpeg progressive cut off in a later scan",
                        progressive.left(scans[2].data + (scans[2].end - scans[2].data) / 2), tall,
-                       {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+                       stripProbes(true)});
         // Cut inside the tables before the second or the third scan: the
         // whole scans before show.
         for (int next : {1, 2}) {
@@ -312,7 +327,7 @@ std::vector<Fixture> fixtures()
                     cut = s.at + 8;
             all.push_back({next == 1 ? "jpeg progressive cut off after its first scan"
                                      : "jpeg progressive cut off between later scans",
-                           progressive.left(cut), tall, {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+                           progressive.left(cut), tall, stripProbes(next == 2)});
         }
         // The fourth scan's band is impossible (it ends before it starts):
         // the three scans before it show.
@@ -321,8 +336,7 @@ std::vector<Fixture> fixtures()
         const int ss = scans[3].at + 5 + 2 * ns;
         broken[ss] = char(9);
         broken[ss + 1] = char(3);
-        all.push_back({"jpeg progressive with a broken later scan", broken, tall,
-                       {{{4, 4}, kRed, 24}, {{4, 124}, kRed, 24}}});
+        all.push_back({"jpeg progressive with a broken later scan", broken, tall, stripProbes(true)});
     }
     return all;
 }
