@@ -477,13 +477,22 @@ void tst_screensaver::programLetsGoAtItsEnd()
         // The show window is blocked by the box, so only the box takes it.
         for (const QString &w : windows())
             QVERIFY(pressIn(w, QStringLiteral("Return")));
+        // One picture does not end the show: it goes on, holding the screen
+        // awake again, until Escape.
+        QVERIFY(m_bus.waitForCalls(QStringLiteral("INHIBIT"), inhibits + 2, 10000));
+        t.restart();
+        while (windows().size() != 1 && t.elapsed() < 10000)
+            QTest::qWait(100);
+        const QStringList shown = windows();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(pressIn(shown[0], QStringLiteral("Escape")));
     } else {
         const QStringList shown = windows();
         QCOMPARE(shown.size(), 1);
         QVERIFY(pressIn(shown[0], QStringLiteral("Escape")));
     }
     QVERIFY2(program.waitForFinished(15000), "the program did not end");
-    QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + 1, 5000));
+    QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + (loadError ? 2 : 1), 5000));
     QCOMPARE(m_bus.countOf(QStringLiteral("GONE")), 0);
     QCOMPARE(m_bus.activeHolds(), 0);
 }
