@@ -302,7 +302,7 @@ void tst_screensaver::loadErrorLetsGo()
     QVERIFY(w);
     QVERIFY(holdsSettleAt(1));
     // The next picture but one is gone: the switch after next fails to load
-    // it, the error is told and the program ends.
+    // it, and the error is told; the show then goes on without it.
     QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("pics/c.jpg"))));
     auto restore = qScopeGuard(
         [&] { testsupport::writePicture(m_dir.filePath(QStringLiteral("pics/c.jpg")), QSize(64, 48)); });
@@ -314,8 +314,13 @@ void tst_screensaver::loadErrorLetsGo()
     });
     sendKey(*w, Qt::Key_Space);
     // The failure comes back from the decoding thread.
-    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(heldWhileTold != -1, 10000);
     QCOMPARE(heldWhileTold, 0);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QVERIFY(!w->isEnding());
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(holdsSettleAt(1));
+    w->close();
     QVERIFY(holdsSettleAt(0));
 }
 
