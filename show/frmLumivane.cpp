@@ -22,13 +22,13 @@
 #include "show/Placement.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Module1;
 using showcommands::Action;
@@ -357,7 +357,8 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
 
 void frmLumivane::command(Command c, std::function<void()> handler, bool key)
 {
-    // Every key shows the pointer at once, even when its work waits.
+    // The rule of show/ShowCommands.h. A key shows the pointer at once, also
+    // when its work waits: the user sees that it was taken.
     switch (showcommands::actionFor(m_waiting, c)) {
     case Action::Run:
         handler();
