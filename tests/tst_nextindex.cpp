@@ -125,6 +125,7 @@ void tst_nextindex::leftOutEntriesArePassedOver_data()
     QTest::newRow("empty list, slot 0 usable") << 0 << 0 << QList<int>{} << 0;
     QTest::newRow("empty list, slot 0 left out") << 0 << 0 << QList<int>{0} << -1;
     QTest::newRow("beyond the list, for the load to tell") << 7 << 5 << QList<int>{} << 7;
+    QTest::newRow("just past the list, for the load to tell") << 5 << 5 << QList<int>{0} << 5;
 }
 
 void tst_nextindex::leftOutEntriesArePassedOver()
