@@ -1100,6 +1100,8 @@ void tst_show::eachCommandActsOnTheScreen()
         QVERIFY(w->preloadPending());
         if (moment == "timer switch waiting") {
             w->SwitchPic();  // the next tick waits for entry 2
+            // The timer rests meanwhile: its interval counts from the picture.
+            QVERIFY(!w->Timer1->isActive());
         } else {
             QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
             QApplication::sendEvent(w.get(), &space);  // the press waits for entry 2
@@ -1107,6 +1109,8 @@ void tst_show::eachCommandActsOnTheScreen()
         QVERIFY(w->preloadPending());
     }
     QCOMPARE(shownColorIndex(*w), 1);
+    while (ShowCursor(false) >= 0) {
+    }
     ScreenRecorder screen([&] { return shownColorIndex(*w); });
     w->Image1->installEventFilter(&screen);
 
@@ -1140,6 +1144,10 @@ void tst_show::eachCommandActsOnTheScreen()
     } else {
         QTest::mouseClick(w->Image1, Qt::MiddleButton);
     }
+    // A key is seen at once, also when its work waits: the pointer shows.
+    // A left or middle click never shows it.
+    if (moment != "buffer ready" && command != "Escape" && command != "right click")
+        QCOMPARE(cursorCounter() >= 0, keys.contains(command));
     held.release();
     QVERIFY(testsupport::preloadSettled(*w));
     setConfirmHook({});
