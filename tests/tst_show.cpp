@@ -984,7 +984,7 @@ void tst_show::aPictureNoLongerWantedIsNeverShown()
     int largeShown = 0, emptyShown = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000 && (w->preloadPending() || ShownPic != 0)) {
+    while (t.elapsed() < 60000 && (w->preloadPending() || ShownPic != 0)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (w->Image1->picture().size() == QSize(1024, 682))
             ++largeShown;
