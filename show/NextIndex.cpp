@@ -27,3 +27,16 @@ NextIndexResult nextIndex(int16_t counter, int16_t picCount, bool randomOrder, d
     out.index = static_cast<int16_t>(index);
     return out;
 }
+
+int16_t firstUsableIndex(int16_t index, int16_t picCount, const std::function<bool(int)> &leftOut)
+{
+    const int span = picCount > 0 ? picCount : 1;
+    if (index < 0 || index >= span)
+        return index;
+    for (int step = 0; step < span; ++step) {
+        const int i = (index + step) % span;
+        if (!leftOut(i))
+            return static_cast<int16_t>(i);
+    }
+    return -1;
+}

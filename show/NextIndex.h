@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 // The choice of the next picture, apart from loading it.
 struct NextIndexResult {
@@ -12,3 +13,9 @@ struct NextIndexResult {
 // after the last entry or beyond a list that has shrunk; -1 starts the list.
 // A counter of 32767 cannot be advanced in 16 bits: overflow, index 0.
 NextIndexResult nextIndex(int16_t counter, int16_t picCount, bool randomOrder, double r);
+
+// The first entry from `index` (0 or more) on, going round the list, that
+// is not left out; -1 when every entry is. An empty list is looked at as its
+// one slot 0 (which may still name a file of an earlier list). An index
+// beyond the list is given back as it is, for the load to report.
+int16_t firstUsableIndex(int16_t index, int16_t picCount, const std::function<bool(int)> &leftOut);

@@ -2,6 +2,32 @@
 
 #include <QMetaObject>
 
+namespace {
+std::mutex g_holdMutex;
+std::condition_variable g_holdChanged;
+bool g_hold = false;
+}  // namespace
+
+void PictureDecoder::holdAnswersForTesting(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_holdMutex);
+        g_hold = hold;
+    }
+    g_holdChanged.notify_all();
+}
+
+void PictureDecoder::stopRunning()
+{
+    if (!m_cancel)
+        return;
+    m_cancel->store(true);
+    // A held answer waits on the hold's lock: taking it once makes sure the
+    // waiter sees the stop.
+    { std::lock_guard<std::mutex> hold(g_holdMutex); }
+    g_holdChanged.notify_all();
+}
+
 PictureDecoder::PictureDecoder(QObject *parent) : QObject(parent)
 {
     m_thread = std::thread([this] { run(); });
@@ -13,8 +39,7 @@ PictureDecoder::~PictureDecoder()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
         m_hasJob = false;
-        if (m_cancel)
-            m_cancel->store(true);
+        stopRunning();
     }
     m_wake.notify_all();
     m_thread.join();
@@ -26,8 +51,7 @@ quint64 PictureDecoder::request(const QString &path, platform::ShownSizeFn shown
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         id = ++m_lastId;
-        if (m_cancel)
-            m_cancel->store(true);  // the one running is no longer wanted
+        stopRunning();  // the one running is no longer wanted
         m_job = Job{id, path, std::move(shownSize), dpr};
         m_hasJob = true;
         m_hasResult = false;
@@ -55,8 +79,7 @@ void PictureDecoder::abandon()
     ++m_lastId;  // no answer matches any more
     m_hasJob = false;
     m_hasResult = false;
-    if (m_cancel)
-        m_cancel->store(true);
+    stopRunning();
 }
 
 void PictureDecoder::run()
@@ -74,6 +97,10 @@ void PictureDecoder::run()
             m_cancel = cancel;
         }
         platform::LoadedPicture picture = platform::loadPicture(job.path, job.shownSize, job.dpr, cancel.get());
+        {
+            std::unique_lock<std::mutex> hold(g_holdMutex);
+            g_holdChanged.wait(hold, [&] { return !g_hold || cancel->load(); });
+        }
         bool wanted;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -41,6 +41,11 @@ public:
     // True while nothing is being decoded.
     bool idle() const { return !m_busy.load(); }
 
+    // Tests hold every decoder's answers back until they let go, so that
+    // "while the next picture decodes" lasts as long as a test needs it to,
+    // however fast or busy the machine is. A stopped decode is not held.
+    static void holdAnswersForTesting(bool hold);
+
 signals:
     // On the thread that owns the decoder.
     void decoded(const PictureDecoder::Result &result);
@@ -54,6 +59,7 @@ private:
     };
     void run();
     void deliver(quint64 id);
+    void stopRunning();  // with m_mutex held
 
     std::mutex m_mutex;
     std::condition_variable m_wake;   // a job came, or the end

@@ -28,8 +28,12 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Module1;
+using showcommands::Action;
+using showcommands::Command;
+using showcommands::Waiting;
 
 int frmLumivane::splashMs = 3000;
 
@@ -134,31 +138,32 @@ bool frmLumivane::Form_Load()
 
     // The first picture, the next one preloaded, the timer started.
     NextPic = NewCounter(NextPic);
+    // The window is not up yet: the first picture is simply waited for, and
+    // when it cannot be loaded, the one that takes its place.
+    while (!m_ending && m_wanted != 0) {
+        const PictureDecoder::Result first = m_decoder->wait(m_wanted);
+        if (first.id == 0)
+            break;
+        takeDecoded(first.id, first.picture);
+    }
     if (m_ending)
         return false;
-    // The window is not up yet: the first picture is simply waited for.
-    const PictureDecoder::Result first = m_decoder->wait(m_wanted);
-    takeDecoded(first.id, first.picture);
+    switchPicture(Waiting::PressSwitch);
     if (m_ending)
         return false;
-    SwitchPic();
-    if (m_ending)
-        return false;
-    Timer1->start();
+    enableTimer();
     keepScreenAwake();
     return true;
 }
 
-bool frmLumivane::loadIntoBuffer(int index, int error)
+int16_t frmLumivane::loadIntoBuffer(int16_t index, int error)
 {
     if (m_ending)
-        return false;
+        return index;
     if (index < 0 || index >= kPicListSlots)
         error = platform::ErrSubscriptOutOfRange;
-    if (error != 0) {
-        reportLoadError(error);
-        return false;
-    }
+    if (error != 0)
+        return reportLoadError(error, index, false);
     // Decoded on the decoding thread; the size rule takes the screen and
     // the zoom as they are now.
     const ScreenMetrics screen = currentScreen();
@@ -170,7 +175,7 @@ bool frmLumivane::loadIntoBuffer(int index, int error)
             return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size());
         },
         platform::screenDevicePixelRatio());
-    return true;
+    return index;
 }
 
 void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
@@ -180,17 +185,18 @@ void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
         return;
     m_wanted = 0;
     if (loaded.error != 0) {
-        reportLoadError(loaded.error);
+        // A waiting switch goes on waiting, for the picture after this one.
+        NextPic = reportLoadError(loaded.error, NextPic, true);
         return;
     }
     Picture1.image = loaded.image;
     Picture1.natural = loaded.natural;
     m_bufferReady = true;
-    if (m_switchWaiting) {
-        m_switchWaiting = false;
+    if (m_waiting != Waiting::Nothing) {
+        m_waiting = Waiting::Nothing;
         const bool timerAfter = m_timerAfterSwitch;
         m_timerAfterSwitch = false;
-        SwitchPic();
+        switchPicture(Waiting::PressSwitch);
         if (timerAfter)
             enableTimer();
         runHeldCommands();
@@ -202,23 +208,50 @@ void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
     }
 }
 
-void frmLumivane::reportLoadError(int error)
+int16_t frmLumivane::reportLoadError(int error, int16_t index, bool loadFailed)
 {
     // The message comes once: no tick may start another switch meanwhile.
+    const bool running = Timer1->isActive() || m_timerAfterSwitch;
     stopTimer();
-    m_switchWaiting = false;
-    m_held.clear();
     platform::MsgBox(loadErrorText(error));
-    unloadShow();
+    if (m_ending)
+        return index;
+    // One picture never ends the show. The entry is left out for the rest
+    // of the run (its file and the saved settings stay as they are), and
+    // the show goes on with the one after it. An index that names no entry
+    // (a hand-edited settings file) starts the list again.
+    if (loadFailed && index >= 0 && index < kPicListSlots)
+        m_leftOut.insert(PicList[index]);
+    const int16_t following = NewCounter(loadFailed ? index : int16_t(-1));
+    if (m_ending)
+        return following;
+    // A full interval from here, or from the waiting switch's picture.
+    if (running)
+        enableTimer();
+    keepScreenAwake();
+    return following;
+}
+
+int16_t frmLumivane::usableFrom(int16_t index) const
+{
+    if (m_leftOut.isEmpty())
+        return index;
+    return firstUsableIndex(index, PicCount, [this](int i) { return m_leftOut.contains(PicList[i]); });
 }
 
 void frmLumivane::runHeldCommands()
 {
-    while (!m_ending && !m_switchWaiting && !m_held.empty()) {
+    // A held command may open a dialog, whose event loop may see another
+    // switch made: the outer loop goes on with the rest, in order.
+    if (m_runningHeld)
+        return;
+    m_runningHeld = true;
+    while (!m_ending && m_waiting == Waiting::Nothing && !m_held.empty()) {
         const std::function<void()> command = std::move(m_held.front());
         m_held.erase(m_held.begin());
         command();
     }
+    m_runningHeld = false;
 }
 
 bool frmLumivane::decoderIdle() const
@@ -230,19 +263,40 @@ int16_t frmLumivane::NewCounter(int16_t counter)
 {
     const bool random = RandomOrder == 1;
     const double r = random ? QRandomGenerator::global()->generateDouble() : 0.0;
-    const NextIndexResult next = nextIndex(counter, PicCount, random, r);
-    loadIntoBuffer(next.index, next.error);
-    return next.index;
+    NextIndexResult next = nextIndex(counter, PicCount, random, r);
+    if (next.error == 0 && next.index >= 0) {
+        next.index = usableFrom(next.index);
+        if (next.index < 0) {
+            // Every entry has failed in turn (the folder's disk went away):
+            // nothing is left to show. The place and settings are kept, as
+            // Escape keeps them.
+            Settings::SaveSettings();
+            unloadShow();
+            return counter;
+        }
+    }
+    return loadIntoBuffer(next.index, next.error);
 }
 
 void frmLumivane::SwitchPic()
+{
+    if (showcommands::actionFor(m_waiting, Command::Tick) == Action::Run)
+        switchPicture(Waiting::TimerSwitch);
+}
+
+void frmLumivane::switchPicture(Waiting asWhat)
 {
     if (m_ending)
         return;
     if (!m_bufferReady) {
         // The next picture is not decoded yet: the switch is made when it
-        // is, and the picture on the screen stays until then.
-        m_switchWaiting = true;
+        // is, and the picture on the screen stays until then. The timer
+        // rests meanwhile and counts its interval from the new picture.
+        if (asWhat == Waiting::TimerSwitch) {
+            m_timerAfterSwitch = m_timerAfterSwitch || Timer1->isActive();
+            Timer1->stop();
+        }
+        m_waiting = asWhat;
         return;
     }
     while (platform::ShowCursor(false) >= 0) {
@@ -266,7 +320,7 @@ void frmLumivane::enableTimer()
     if (m_ending)
         return;
     // After a waiting switch, so that the interval counts from the picture.
-    if (m_switchWaiting)
+    if (m_waiting != Waiting::Nothing)
         m_timerAfterSwitch = true;
     else if (!Timer1->isActive())
         Timer1->start();
@@ -301,20 +355,46 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
     Form_KeyDown(code);
 }
 
+void frmLumivane::command(Command c, std::function<void()> handler, bool key)
+{
+    // The rule of show/ShowCommands.h. A key shows the pointer at once, also
+    // when its work waits: the user sees that it was taken.
+    switch (showcommands::actionFor(m_waiting, c)) {
+    case Action::Run:
+        handler();
+        return;
+    case Action::DropRun:
+        // The picture being decoded stays wanted in the buffer.
+        m_waiting = Waiting::Nothing;
+        handler();
+        return;
+    case Action::TakeOver:
+        if (key)
+            showPointer();
+        m_waiting = Waiting::PressSwitch;
+        enableTimer();
+        break;
+    case Action::Hold:
+        if (key)
+            showPointer();
+        m_held.push_back(std::move(handler));
+        break;
+    case Action::Ignore:
+        break;
+    }
+    keepScreenAwake();
+}
+
 void frmLumivane::Form_KeyDown(int keyCode)
+{
+    command(showcommands::commandOfKey(keyCode), [this, keyCode] { keyCommand(keyCode); }, true);
+}
+
+void frmLumivane::keyCommand(int keyCode)
 {
     using namespace platform;
     stopTimer();
     showPointer();
-    if (m_switchWaiting && keyCode != vbKeyEscape) {
-        // A switch waits for its picture: Space again joins it (no backlog),
-        // any other command follows it, as if the switch had been at once.
-        if (keyCode == vbKeySpace)
-            enableTimer();
-        else
-            m_held.push_back([this, keyCode] { Form_KeyDown(keyCode); });
-        return;
-    }
     switch (keyCode) {
     case vbKeyP:
     case vbKeyPause:
@@ -330,7 +410,7 @@ void frmLumivane::Form_KeyDown(int keyCode)
         unloadShow();
         break;
     case vbKeySpace:
-        SwitchPic();
+        switchPicture(Waiting::PressSwitch);
         enableTimer();
         break;
     case vbKeyS:
@@ -354,18 +434,6 @@ void frmLumivane::Form_KeyDown(int keyCode)
     keepScreenAwake();
 }
 
-bool frmLumivane::mouseWhileSwitchWaits(int button, void (frmLumivane::*handler)(int))
-{
-    // A left click joins the waiting switch, a right click follows it.
-    if (!m_switchWaiting)
-        return false;
-    if (button == 1)
-        enableTimer();
-    else if (button == 2)
-        m_held.push_back([this, handler] { (this->*handler)(2); });
-    return true;
-}
-
 void frmLumivane::mousePressEvent(QMouseEvent *e)
 {
     e->accept();
@@ -379,11 +447,19 @@ void frmLumivane::mouseReleaseEvent(QMouseEvent *e)
 
 void frmLumivane::Form_MouseUp(int button)
 {
+    command(showcommands::commandOfButton(button), [this, button] { marginButton(button); }, false);
+}
+
+void frmLumivane::Image1_MouseUp(int button)
+{
+    command(showcommands::commandOfButton(button), [this, button] { pictureButton(button); }, false);
+}
+
+void frmLumivane::marginButton(int button)
+{
     stopTimer();
-    if (mouseWhileSwitchWaits(button, &frmLumivane::Form_MouseUp))
-        return;
     if (button == 1) {
-        SwitchPic();
+        switchPicture(Waiting::PressSwitch);
         enableTimer();
     } else if (button == 2) {
         setupCommand();
@@ -392,13 +468,11 @@ void frmLumivane::Form_MouseUp(int button)
     keepScreenAwake();
 }
 
-void frmLumivane::Image1_MouseUp(int button)
+void frmLumivane::pictureButton(int button)
 {
     stopTimer();
-    if (mouseWhileSwitchWaits(button, &frmLumivane::Image1_MouseUp))
-        return;
     if (button == 1) {
-        SwitchPic();
+        switchPicture(Waiting::PressSwitch);
         enableTimer();
     } else if (button == 2) {
         showPointer();
@@ -423,7 +497,7 @@ void frmLumivane::setupCommand()
     // After the dialog the show always moves on to a freshly chosen picture.
     if (!setupThenPreload())
         return;
-    SwitchPic();
+    switchPicture(Waiting::PressSwitch);
     enableTimer();
 }
 
@@ -463,7 +537,7 @@ void frmLumivane::deleteCommand()
     } else if (NextPic == formerLast) {
         NextPic = ShownPic;  // the buffered picture now stands in the gap
     }
-    SwitchPic();
+    switchPicture(Waiting::PressSwitch);
     enableTimer();
 }
 
@@ -475,10 +549,11 @@ void frmLumivane::firstPictureCommand()
         enableTimer();
         return;
     }
-    if (!loadIntoBuffer(0, 0))
+    // The first entry that has not failed in this run.
+    NextPic = loadIntoBuffer(std::max<int16_t>(usableFrom(0), 0), 0);
+    if (m_ending)
         return;
-    NextPic = 0;
-    SwitchPic();
+    switchPicture(Waiting::PressSwitch);
     enableTimer();
 }
 
@@ -509,6 +584,7 @@ void frmLumivane::unloadShow()
     m_ending = true;
     // Whatever is being decoded is of no use any more, and not waited for.
     m_decoder->abandon();
+    m_waiting = Waiting::Nothing;
     m_held.clear();
     stopTimer();
     close();
@@ -520,6 +596,7 @@ void frmLumivane::closeEvent(QCloseEvent *e)
     e->accept();
     m_ending = true;
     m_decoder->abandon();
+    m_waiting = Waiting::Nothing;
     m_held.clear();
     stopTimer();
     Form_QueryUnload();

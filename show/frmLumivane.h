@@ -1,8 +1,10 @@
 #pragma once
 #include "platform/ScreenSaver.h"
+#include "show/ShowCommands.h"
 #include "show/SpaceRepeatFilter.h"
 
 #include <QImage>
+#include <QSet>
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
@@ -26,13 +28,17 @@ public:
     ~frmLumivane() override;
 
     // Start-up. False when the program is to end without showing the window
-    // (another copy runs, Exit was chosen, or the first picture failed).
+    // (another copy runs, Exit was chosen, or no picture could be loaded).
     bool Form_Load();
 
-    // Puts the preloaded picture on the screen and preloads the next one.
+    // The timer's step: puts the preloaded picture on the screen and
+    // preloads the next one. When that picture is still being decoded, the
+    // switch waits for it as the timer's, which any command may drop.
     void SwitchPic();
     // Chooses the picture after `counter` and loads it into the buffer;
-    // returns its index. A picture that cannot be loaded ends the program.
+    // returns the index of the picture the buffer now waits for. Entries
+    // that failed to load earlier in this run are passed over; when every
+    // entry has failed, the settings are saved and the program ends.
     int16_t NewCounter(int16_t counter);
 
     // The show's commands, by virtual-key number and mouse button number.
@@ -44,7 +50,9 @@ public:
     bool isEnding() const { return m_ending; }
     // True while the next picture is still being decoded (or a switch waits
     // for it); the window answers meanwhile.
-    bool preloadPending() const { return !m_bufferReady || m_switchWaiting; }
+    bool preloadPending() const { return !m_bufferReady || m_waiting != showcommands::Waiting::Nothing; }
+    // Which switch, if any, waits for its picture.
+    showcommands::Waiting waiting() const { return m_waiting; }
     // True when no decode is running on the decoding thread.
     bool decoderIdle() const;
 
@@ -81,12 +89,18 @@ private:
     void helpCommand();
     void deleteCommand();
     void firstPictureCommand();
-    bool loadIntoBuffer(int index, int priorError);
+    // The handlers themselves, run when the command rule says so.
+    void keyCommand(int keyCode);
+    void marginButton(int button);
+    void pictureButton(int button);
+    void command(showcommands::Command command, std::function<void()> handler, bool key);
+    void switchPicture(showcommands::Waiting asWhat);
+    int16_t loadIntoBuffer(int16_t index, int error);
     void takeDecoded(quint64 id, const platform::LoadedPicture &picture);
-    void reportLoadError(int error);
+    int16_t reportLoadError(int error, int16_t index, bool loadFailed);
+    int16_t usableFrom(int16_t index) const;
     void stopTimer();
     void runHeldCommands();
-    bool mouseWhileSwitchWaits(int button, void (frmLumivane::*handler)(int));
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
@@ -103,13 +117,18 @@ private:
     // The buffer is filled on the decoding thread: `m_wanted` is the request
     // whose answer the buffer waits for (0 when none). A switch asked for
     // before that answer is in waits for it, with the picture on the screen
-    // left as it is; commands that come meanwhile follow it in order.
+    // left as it is; what commands do meanwhile is the rule of
+    // show/ShowCommands.h, and those it holds follow the switch in order.
     PictureDecoder *m_decoder = nullptr;
     quint64 m_wanted = 0;
     bool m_bufferReady = false;
-    bool m_switchWaiting = false;
+    showcommands::Waiting m_waiting = showcommands::Waiting::Nothing;
     bool m_timerAfterSwitch = false;
     std::vector<std::function<void()>> m_held;
+    bool m_runningHeld = false;
+    // Pictures that could not be loaded are left out for the rest of the
+    // run, by path: deletions and a new list move the entries around.
+    QSet<QString> m_leftOut;
     // A Space press's work lasts until its switch is made and the picture
     // after it is decoded; key repeats that come meanwhile are stale.
     bool m_spaceWorkOpen = false;

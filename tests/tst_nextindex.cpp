@@ -15,6 +15,8 @@ private slots:
     void randomStaysInList();
     void randomIsUniform_data();
     void randomIsUniform();
+    void leftOutEntriesArePassedOver_data();
+    void leftOutEntriesArePassedOver();
 };
 
 void tst_nextindex::folderOrder_data()
@@ -105,6 +107,43 @@ void tst_nextindex::randomIsUniform()
                                                               .arg(i)
                                                               .arg(hits[size_t(i)])
                                                               .arg(perIndex)));
+}
+
+void tst_nextindex::leftOutEntriesArePassedOver_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("leftOut");
+    QTest::addColumn<int>("usable");
+    QTest::newRow("none left out") << 2 << 5 << QList<int>{} << 2;
+    QTest::newRow("the one after") << 2 << 5 << QList<int>{2} << 3;
+    QTest::newRow("several in a row") << 2 << 5 << QList<int>{2, 3} << 4;
+    QTest::newRow("round past the end") << 3 << 5 << QList<int>{3, 4} << 0;
+    QTest::newRow("round to the one before") << 3 << 5 << QList<int>{0, 1, 3, 4} << 2;
+    QTest::newRow("every entry") << 1 << 3 << QList<int>{0, 1, 2} << -1;
+    QTest::newRow("one picture, left out") << 0 << 1 << QList<int>{0} << -1;
+    QTest::newRow("empty list, slot 0 usable") << 0 << 0 << QList<int>{} << 0;
+    QTest::newRow("empty list, slot 0 left out") << 0 << 0 << QList<int>{0} << -1;
+    QTest::newRow("beyond the list, for the load to tell") << 7 << 5 << QList<int>{} << 7;
+    QTest::newRow("just past the list, for the load to tell") << 5 << 5 << QList<int>{0} << 5;
+}
+
+void tst_nextindex::leftOutEntriesArePassedOver()
+{
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(QList<int>, leftOut);
+    QFETCH(int, usable);
+    QList<int> asked;
+    const int16_t got = firstUsableIndex(int16_t(index), int16_t(count), [&](int i) {
+        asked << i;
+        return leftOut.contains(i);
+    });
+    QCOMPARE(int(got), usable);
+    // Each entry is looked at once at most, and only entries of the list.
+    for (int i : asked)
+        QVERIFY(i >= 0 && i < qMax(count, 1));
+    QCOMPARE(QSet<int>(asked.begin(), asked.end()).size(), asked.size());
 }
 
 QTEST_APPLESS_MAIN(tst_nextindex)

@@ -307,7 +307,7 @@ void tst_screensaver::loadErrorLetsGo()
     QVERIFY(w);
     QVERIFY(holdsSettleAt(1));
     // The next picture but one is gone: the switch after next fails to load
-    // it, the error is told and the program ends.
+    // it, and the error is told; the show then goes on without it.
     QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("pics/c.jpg"))));
     auto restore = qScopeGuard(
         [&] { testsupport::writePicture(m_dir.filePath(QStringLiteral("pics/c.jpg")), QSize(64, 48)); });
@@ -319,8 +319,13 @@ void tst_screensaver::loadErrorLetsGo()
     });
     sendKey(*w, Qt::Key_Space);
     // The failure comes back from the decoding thread.
-    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(heldWhileTold != -1, 10000);
     QCOMPARE(heldWhileTold, 0);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QVERIFY(!w->isEnding());
+    QVERIFY(w->Timer1->isActive());
+    QVERIFY(holdsSettleAt(1));
+    w->close();
     QVERIFY(holdsSettleAt(0));
 }
 
@@ -482,13 +487,22 @@ void tst_screensaver::programLetsGoAtItsEnd()
         // The show window is blocked by the box, so only the box takes it.
         for (const QString &w : windows())
             QVERIFY(pressIn(w, QStringLiteral("Return")));
+        // One picture does not end the show: it goes on, holding the screen
+        // awake again, until Escape.
+        QVERIFY(m_bus.waitForCalls(QStringLiteral("INHIBIT"), inhibits + 2, 10000));
+        t.restart();
+        while (windows().size() != 1 && t.elapsed() < 10000)
+            QTest::qWait(100);
+        const QStringList shown = windows();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(pressIn(shown[0], QStringLiteral("Escape")));
     } else {
         const QStringList shown = windows();
         QCOMPARE(shown.size(), 1);
         QVERIFY(pressIn(shown[0], QStringLiteral("Escape")));
     }
     QVERIFY2(program.waitForFinished(15000), "the program did not end");
-    QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + 1, 5000));
+    QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + (loadError ? 2 : 1), 5000));
     QCOMPARE(m_bus.countOf(QStringLiteral("GONE")), 0);
     QCOMPARE(m_bus.activeHolds(), 0);
 }

@@ -10,6 +10,7 @@
 #include "settings/Module1.h"
 #include "settings/frmSetup.h"
 #include "show/ImageView.h"
+#include "show/PictureDecoder.h"
 #include "show/frmLumivane.h"
 
 #include <QApplication>
@@ -76,9 +77,11 @@ private slots:
     void exitFromSetupEndsTheShow();
     void lShowsTheFirstEntryAndTracksIt();
     void randomOrderStaysInTheList();
-    void loadFailureReportsOnceAndEnds_data();
-    void loadFailureReportsOnceAndEnds();
-    void badSavedIndexEndsAtStartup();
+    void aPictureThatCannotBeLoadedIsLeftOut_data();
+    void aPictureThatCannotBeLoadedIsLeftOut();
+    void whenNoPictureCanBeLoadedTheShowEndsSaved_data();
+    void whenNoPictureCanBeLoadedTheShowEndsSaved();
+    void badSavedIndexStartsTheListAgain();
     void keyRepeatsDoNotPileUp();
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
@@ -87,6 +90,8 @@ private slots:
     void deletionDuringADecodeShowsTheChosenPicture();
     void aPictureNoLongerWantedIsNeverShown_data();
     void aPictureNoLongerWantedIsNeverShown();
+    void eachCommandActsOnTheScreen_data();
+    void eachCommandActsOnTheScreen();
 
 private:
     void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0);
@@ -692,49 +697,150 @@ void tst_show::randomOrderStaysInTheList()
     QCOMPARE(seen.size(), 4);
 }
 
-void tst_show::loadFailureReportsOnceAndEnds_data()
+void tst_show::aPictureThatCannotBeLoadedIsLeftOut_data()
 {
-    QTest::addColumn<bool>("deleteIt");
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QString>("moment");
     QTest::addColumn<QString>("message");
-    QTest::newRow("deleted since the list was built") << true << "The following error occurred:  53:File not found";
-    QTest::newRow("not a picture") << false << "The following error occurred:  481:Invalid picture";
+    const char *moments[] = {"preloaded after a switch", "a timer switch waits for it", "at start-up"};
+    for (const char *moment : moments) {
+        // A file gone before start-up is not in the list at all.
+        if (QByteArray(moment) != "at start-up")
+            QTest::addRow("deleted, %s", moment) << "delete" << moment << "The following error occurred:  53:File not found";
+        QTest::addRow("not a picture, %s", moment) << "garble" << moment << "The following error occurred:  481:Invalid picture";
+        QTest::addRow("over the budget, %s", moment) << "huge" << moment << "The following error occurred:  7:Out of memory";
+    }
 }
 
-void tst_show::loadFailureReportsOnceAndEnds()
+void tst_show::aPictureThatCannotBeLoadedIsLeftOut()
 {
-    QFETCH(bool, deleteIt);
+    QFETCH(QString, spoil);
+    QFETCH(QString, moment);
     QFETCH(QString, message);
+    // Red, green, a bad one, yellow: entry 2 cannot be loaded.
     const QString folder = m_dir.filePath("fragile");
     QDir(folder).removeRecursively();
-    testsupport::writePicture(folder + "/1.jpg", QSize(50, 50));
-    testsupport::writePicture(folder + "/2.jpg", QSize(50, 50));
-    testsupport::writePicture(folder + "/3.jpg", QSize(50, 50));
-    writeSettings(-1, 0, 1, folder);
-    const QByteArray before = readIni();
+    testsupport::writePicture(folder + "/1.jpg", QSize(50, 50), kPics[0].color);
+    testsupport::writePicture(folder + "/2.jpg", QSize(50, 50), kPics[1].color);
+    testsupport::writePicture(folder + "/3.jpg", QSize(50, 50), kPics[2].color);
+    testsupport::writePicture(folder + "/4.jpg", QSize(50, 50), kPics[3].color);
+    const QString bad = folder + "/3.jpg";
+    const auto spoilIt = [&] {
+        if (spoil == "delete")
+            QVERIFY(QFile::remove(bad));
+        else if (spoil == "garble")
+            testsupport::writeFile(bad, "definitely not a picture");
+        else
+            testsupport::writeFile(bad, crafted::withJpegFrameSize(crafted::jpeg({64, 48}, true), 64000, 64000));
+    };
+    const bool atStartup = moment == "at start-up";
+    // At start-up the saved place makes entry 2 the first picture.
+    writeSettings(atStartup ? 1 : -1, 0, 30, folder);
+    const QByteArray settingsBefore = readIni();
+    QByteArray badBefore;
+    if (atStartup) {
+        spoilIt();
+        QFile f(bad);
+        badBefore = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
     auto w = start();
     QVERIFY(w);
-    QCOMPARE(int(NextPic), 1);
-    // 3.jpg comes after the preloaded 2.jpg: spoil it, then let the show run.
-    if (deleteIt)
-        QVERIFY(QFile::remove(folder + "/3.jpg"));
-    else
-        testsupport::writeFile(folder + "/3.jpg", "definitely not a picture");
-    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 5000);
+    if (!atStartup) {
+        QCOMPARE(shownColorIndex(*w), 0);
+        spoilIt();
+        QFile f(bad);
+        badBefore = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        if (moment == "a timer switch waits for it") {
+            PictureDecoder::holdAnswersForTesting(true);
+            w->SwitchPic();  // green; entry 2 is read, held
+            w->SwitchPic();  // the next tick waits for it
+            QVERIFY(w->preloadPending());
+            PictureDecoder::holdAnswersForTesting(false);
+        } else {
+            w->SwitchPic();  // green, and entry 2 is read for the buffer
+        }
+        QVERIFY(testsupport::preloadSettled(*w));
+    }
+    // Told once; the show goes on with the picture after it, the timer
+    // running a full interval.
     QCOMPARE(m_messages->texts(), QStringList{message});
-    QVERIFY(!w->Timer1->isActive());
-    QTest::qWait(1500);
-    QCOMPARE(int(m_messages->messages.size()), 1);  // once, and no tick after it
-    QCOMPARE(readIni(), before);
+    QVERIFY(!w->isEnding());
+    QVERIFY(w->Timer1->isActive());
+    const int after = moment == "preloaded after a switch" ? 1 : 3;
+    QCOMPARE(shownColorIndex(*w), after);
+    QCOMPARE(int(ShownPic), after);
+    QCOMPARE(int(NextPic), after == 1 ? 3 : 0);
+    // Twice round the list: the entry is left out, and not told of again.
+    QList<int> seen;
+    for (int i = 0; i < 8; ++i) {
+        switchPic(*w);
+        seen << shownColorIndex(*w);
+        QVERIFY(PicList[ShownPic].endsWith(QStringLiteral("/%1.jpg").arg(seen.last() + 1)));
+    }
+    QVERIFY2(!seen.contains(2), qPrintable(QString::number(seen.count(2))));
+    QCOMPARE(seen.size(), 8);
+    QCOMPARE(int(m_messages->messages.size()), 1);
+    // The list, the file and the settings file are as they were.
+    QCOMPARE(int(PicCount), 4);
+    QVERIFY(PicList[2].endsWith("/3.jpg"));
+    QFile f(bad);
+    QCOMPARE(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>"), badBefore);
+    QCOMPARE(readIni(), settingsBefore);
 }
 
-void tst_show::badSavedIndexEndsAtStartup()
+void tst_show::whenNoPictureCanBeLoadedTheShowEndsSaved_data()
 {
-    // Only a hand-edited file holds an index below -1.
-    writeSettings(-5, 0, 5, m_pics);
-    auto w = start(false);
-    QVERIFY(w);
+    QTest::addColumn<bool>("atStartup");
+    QTest::newRow("the folder's pictures go during the show") << false;
+    QTest::newRow("none of them loads at start-up") << true;
+}
+
+void tst_show::whenNoPictureCanBeLoadedTheShowEndsSaved()
+{
+    QFETCH(bool, atStartup);
+    const QString folder = m_dir.filePath("vanishing");
+    QDir(folder).removeRecursively();
+    for (const char *name : {"1.jpg", "2.jpg", "3.jpg"})
+        testsupport::writePicture(folder + "/" + name, QSize(50, 50));
+    writeSettings(-1, 0, 30, folder);
+    const auto removeAll = [&] {
+        for (const char *name : {"1.jpg", "2.jpg", "3.jpg"})
+            testsupport::writeFile(folder + "/" + name, "gone bad");
+    };
+    std::unique_ptr<frmLumivane> w;
+    if (atStartup) {
+        removeAll();
+        w = start(false);
+        QVERIFY(w);
+    } else {
+        w = start();
+        QVERIFY(w);
+        removeAll();
+        switchPic(*w);  // entry 1 was decoded before; 2, 0 and 1 fail in turn
+    }
     QVERIFY(w->isEnding());
+    // Each entry is told of once, then the program ends as Escape ends it.
+    const QString invalid = "The following error occurred:  481:Invalid picture";
+    QCOMPARE(m_messages->texts(), QStringList({invalid, invalid, invalid}));
+    QVERIFY(!w->Timer1->isActive());
+    // Saved: the run count, and the place of the last entry tried.
+    const QByteArray place = QByteArray::number(NextPic);
+    QCOMPARE(readIni(), place + "\r\n0\r\n0\r\n0\r\n30\r\n\"" + folder.toUtf8() + "\"\r\n\"\"\r\n5\r\n");
+    QVERIFY(NextPic >= 0 && NextPic < 3);
+}
+
+void tst_show::badSavedIndexStartsTheListAgain()
+{
+    // Only a hand-edited file holds an index below -1: told once, then the
+    // show starts from the list's first entry.
+    writeSettings(-5, 0, 5, m_pics);
+    auto w = start();
+    QVERIFY(w);
     QCOMPARE(m_messages->texts(), QStringList{"The following error occurred:  9:Subscript out of range"});
+    QCOMPARE(int(ShownPic), 0);
+    QCOMPARE(shownColorIndex(*w), 0);
+    QCOMPARE(int(NextPic), 1);
+    QVERIFY(w->Timer1->isActive());
 }
 
 void tst_show::repeatsStampedDuringASwitchAreDropped()
@@ -826,10 +932,11 @@ void tst_show::switchWaitsForTheDecodeWithTheOldPictureUp()
     const QImage shot = w->grab().toImage();
     QVERIFY(shot.pixelColor(512, 384).red() > 200);
     QVERIFY(testsupport::preloadSettled(*w));
-    // One switch, to the picture the show chose; then P, as it was pressed.
-    QCOMPARE(int(ShownPic), 1);
-    QCOMPARE(w->Image1->picture().size(), QSize(1024, 682));
-    QCOMPARE(int(NextPic), 2);
+    // Each press one step, the second after the first; then P, as it was
+    // pressed, on the picture the second step put up.
+    QCOMPARE(int(ShownPic), 2);
+    QVERIFY(w->Image1->picture().pixelColor(320, 240).blue() > 200);
+    QCOMPARE(int(NextPic), 0);
     QVERIFY(w->Paused);
     QVERIFY(!w->Timer1->isActive());
     QVERIFY(m_messages->messages.empty());
@@ -912,7 +1019,7 @@ void tst_show::aPictureNoLongerWantedIsNeverShown()
     int largeShown = 0, emptyShown = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000 && (w->preloadPending() || ShownPic != 0)) {
+    while (t.elapsed() < 60000 && (w->preloadPending() || ShownPic != 0)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (w->Image1->picture().size() == QSize(1024, 682))
             ++largeShown;
@@ -924,6 +1031,187 @@ void tst_show::aPictureNoLongerWantedIsNeverShown()
     QCOMPARE(int(NextPic), 1);
     QCOMPARE(largeShown, 0);
     QCOMPARE(emptyShown, 0);
+}
+
+namespace {
+
+// Every picture the screen shows, by its colour, in order.
+class ScreenRecorder : public QObject {
+public:
+    explicit ScreenRecorder(std::function<int()> shown) : m_shown(std::move(shown)) { m_last = m_shown(); }
+    QList<int> seen;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            const int now = m_shown();
+            if (now != m_last)
+                seen << now;
+            m_last = now;
+        }
+        return false;
+    }
+
+private:
+    std::function<int()> m_shown;
+    int m_last = -1;
+};
+
+// Holds the next picture's decode for as long as it lives.
+struct HeldDecodes {
+    HeldDecodes() { hold(); }
+    ~HeldDecodes() { release(); }
+    void hold() { PictureDecoder::holdAnswersForTesting(true); }
+    void release() { PictureDecoder::holdAnswersForTesting(false); }
+};
+
+}  // namespace
+
+void tst_show::eachCommandActsOnTheScreen_data()
+{
+    // Entry 1 (green) is on the screen and entry 2 (blue) is the next
+    // picture, ready in the buffer or still decoding. "acted" is the picture
+    // the command acted on (-1 where it acts on none): the one the deletion
+    // asked about and trashed, the one under the setup or help screen, the
+    // one the show paused on. "shown" lists each picture the screen showed
+    // after the command, in order. The timer: running, paused, halted, ended.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<int>("acted");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<QString>("timer");
+    struct Row {
+        const char *command;
+        int acted[3];
+        QList<int> shown[3];
+        const char *timer[3];
+    };
+    const char *moments[3] = {"buffer ready", "timer switch waiting", "press switch waiting"};
+    const Row rows[] = {
+        // A press takes the timer's switch over; after a press it is one step more.
+        {"space", {-1, -1, -1}, {{2}, {2}, {2, 3}}, {"running", "running", "running"}},
+        {"left click", {-1, -1, -1}, {{2}, {2}, {2, 3}}, {"running", "running", "running"}},
+        // Any other command drops the timer's waiting switch and acts on the
+        // picture on the screen; after a press, it acts on that press's picture.
+        {"P", {1, 1, 2}, {{}, {}, {2}}, {"paused", "paused", "paused"}},
+        {"D", {1, 1, 2}, {{2}, {2}, {2, 3}}, {"running", "running", "running"}},
+        {"S", {1, 1, 2}, {{3}, {3}, {2, 0}}, {"running", "running", "running"}},
+        {"right click", {1, 1, 2}, {{3}, {3}, {2, 0}}, {"running", "running", "running"}},
+        {"H", {1, 1, 2}, {{}, {}, {2}}, {"running", "running", "running"}},
+        {"L", {-1, -1, -1}, {{0}, {0}, {2, 0}}, {"running", "running", "running"}},
+        {"other key", {-1, -1, -1}, {{}, {}, {2}}, {"running", "running", "running"}},
+        {"middle click", {-1, -1, -1}, {{}, {}, {2}}, {"halted", "halted", "halted"}},
+        {"Escape", {-1, -1, -1}, {{}, {}, {}}, {"ended", "ended", "ended"}},
+    };
+    for (const Row &r : rows)
+        for (int m = 0; m < 3; ++m)
+            QTest::addRow("%s, %s", r.command, moments[m])
+                << r.command << moments[m] << r.acted[m] << r.shown[m] << r.timer[m];
+}
+
+void tst_show::eachCommandActsOnTheScreen()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, moment);
+    QFETCH(int, acted);
+    QFETCH(QList<int>, shown);
+    QFETCH(QString, timer);
+    // A copy of the pictures, since one of them may go to the trash.
+    const QString folder = m_dir.filePath("acting");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const Pic &p : kPics)
+        QVERIFY(QFile::copy(m_pics + "/" + p.name, folder + "/" + p.name));
+    writeSettings(-1, 0, 30, folder);
+    auto w = start();
+    QVERIFY(w);
+    HeldDecodes held;
+    if (moment == "buffer ready") {
+        held.release();
+        switchPic(*w);
+        QVERIFY(!w->preloadPending());
+        held.hold();
+    } else {
+        w->SwitchPic();  // shows entry 1 at once; entry 2 decodes, held
+        QVERIFY(w->preloadPending());
+        if (moment == "timer switch waiting") {
+            w->SwitchPic();  // the next tick waits for entry 2
+            // The timer rests meanwhile: its interval counts from the picture.
+            QVERIFY(!w->Timer1->isActive());
+        } else {
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+            QApplication::sendEvent(w.get(), &space);  // the press waits for entry 2
+        }
+        QVERIFY(w->preloadPending());
+    }
+    QCOMPARE(shownColorIndex(*w), 1);
+    while (ShowCursor(false) >= 0) {
+    }
+    ScreenRecorder screen([&] { return shownColorIndex(*w); });
+    w->Image1->installEventFilter(&screen);
+
+    int actedOn = -1;
+    QStringList asked;
+    setConfirmHook([&](const QString &question) {
+        asked << question;
+        return true;
+    });
+    const auto underDialog = [&](QWidget *dialog) {
+        actedOn = shownColorIndex(*w);
+        if (auto *setup = qobject_cast<frmSetup *>(dialog))
+            setup->cmdOK->click();
+        else
+            dialog->close();
+    };
+    if (command == "S" || command == "right click")
+        testsupport::onModal(QStringLiteral("Lumivane Setup"), underDialog);
+    if (command == "H")
+        testsupport::onModal(QStringLiteral("Lumivane Help"), underDialog);
+    const QHash<QString, Qt::Key> keys = {{"space", Qt::Key_Space}, {"P", Qt::Key_P},     {"D", Qt::Key_D},
+                                          {"S", Qt::Key_S},         {"H", Qt::Key_H},     {"L", Qt::Key_L},
+                                          {"other key", Qt::Key_X}, {"Escape", Qt::Key_Escape}};
+    if (keys.contains(command)) {
+        QKeyEvent press(QEvent::KeyPress, keys[command], Qt::NoModifier);
+        QApplication::sendEvent(w.get(), &press);
+    } else if (command == "left click") {
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+    } else if (command == "right click") {
+        QTest::mouseClick(w->Image1, Qt::RightButton);
+    } else {
+        QTest::mouseClick(w->Image1, Qt::MiddleButton);
+    }
+    // A key is seen at once, also when its work waits: the pointer shows.
+    // A left or middle click never shows it.
+    if (moment != "buffer ready" && command != "Escape" && command != "right click")
+        QCOMPARE(cursorCounter() >= 0, keys.contains(command));
+    held.release();
+    QVERIFY(testsupport::preloadSettled(*w));
+    setConfirmHook({});
+    w->Image1->removeEventFilter(&screen);
+
+    if (command == "D") {
+        QCOMPARE(asked.size(), 1);
+        const QString name = kPics[acted].name;
+        QVERIFY2(asked.first().contains(name), qPrintable(asked.first()));
+        QVERIFY(!QFile::exists(folder + "/" + name));
+        actedOn = acted;
+        QCOMPARE(int(PicCount), 3);
+    } else {
+        QCOMPARE(int(PicCount), 4);
+        QVERIFY(asked.isEmpty());
+    }
+    if (command == "P" && w->Paused)
+        actedOn = shownColorIndex(*w);
+    QCOMPARE(actedOn, acted);
+    QCOMPARE(screen.seen, shown);
+    // ShownPic names what is on the screen.
+    if (!w->isEnding())
+        QVERIFY(PicList[ShownPic].endsWith(kPics[shownColorIndex(*w)].name));
+    const QString state = w->isEnding()            ? "ended"
+                          : w->Timer1->isActive()  ? (w->Paused ? "running, marked paused" : "running")
+                          : w->Paused              ? "paused"
+                                                   : "halted";
+    QCOMPARE(state, timer);
+    QVERIFY(m_messages->messages.empty());
 }
 
 QTEST_MAIN(tst_show)

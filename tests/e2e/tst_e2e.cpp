@@ -154,8 +154,8 @@ private slots:
     void escapeSavesAndEnds();
     void escapeWhileALargePictureDecodes();
     void secondCopyLeavesFirstRunning();
-    void badPictureReportedAndEnds_data();
-    void badPictureReportedAndEnds();
+    void badPictureReportedAndLeftOut_data();
+    void badPictureReportedAndLeftOut();
     void helpStaysOpenOnEscape_data();
     void helpStaysOpenOnEscape();
     void firstRunWalksThroughDialogs_data();
@@ -933,7 +933,7 @@ void tst_e2e::secondCopyLeavesFirstRunning()
     QCOMPARE(readIni(), ini);
 }
 
-void tst_e2e::badPictureReportedAndEnds_data()
+void tst_e2e::badPictureReportedAndLeftOut_data()
 {
     QTest::addColumn<bool>("deleteLater");
 
@@ -944,7 +944,7 @@ void tst_e2e::badPictureReportedAndEnds_data()
     QTest::newRow("file deleted after start") << true;
 }
 
-void tst_e2e::badPictureReportedAndEnds()
+void tst_e2e::badPictureReportedAndLeftOut()
 {
     QFETCH(bool, deleteLater);
 
@@ -1005,9 +1005,20 @@ void tst_e2e::badPictureReportedAndEnds()
     QCOMPARE(p->state(), QProcess::Running);
 
     QVERIFY(sendKey(box->id, QStringLiteral("Return")));
-    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after the message was confirmed");
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    // One bad picture does not end the show: it goes on without it (with
+    // a.jpg, or with b.jpg that Space put up), and the files and the
+    // settings file are left as they were.
+    QVERIFY2(waitForShow(deleteLater ? kGreen : kRed, &why), qPrintable(why));
+    QCOMPARE(p->state(), QProcess::Running);
     QCOMPARE(readIni(), ini);
+    QCOMPARE(QFile::exists(QDir(picDir()).filePath(QStringLiteral("b.jpg"))), true);
+    // Escape then saves as always: the run counted, a.jpg in the buffer.
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY2(waitForFinished(p, 15000), "the program still runs 15 s after Escape");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(readIni(), settingsBytes(0, 0, deleteLater ? 30 : 1, picDir(), 8));
 }
 
 void tst_e2e::helpStaysOpenOnEscape_data()
