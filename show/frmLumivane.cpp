@@ -515,9 +515,24 @@ void frmLumivane::unloadShow()
     Form_QueryUnload();
 }
 
+void frmLumivane::saveAndEnd()
+{
+    if (m_ending)
+        return;
+    Settings::SaveSettings();
+    unloadShow();
+}
+
 void frmLumivane::closeEvent(QCloseEvent *e)
 {
     e->accept();
+    // Closed from outside (the window manager's close box, Alt+F4, the
+    // taskbar): the place is kept as Escape keeps it. The program's own
+    // ends have saved or chosen not to by now.
+    if (!m_ending) {
+        m_ending = true;
+        Settings::SaveSettings();
+    }
     m_ending = true;
     m_decoder->abandon();
     m_held.clear();
