@@ -60,6 +60,8 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
 {
     platform::initResources();
     setObjectName(QStringLiteral("frmLumivane"));
+    // Message boxes of the show open over it, on its screen.
+    platform::setShowWindow(this);
     setWindowTitle(platform::kAppTitle);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
