@@ -511,6 +511,7 @@ void tst_e2e_desktop::killDuringTheSaveNeverTearsTheFile()
     const QByteArray after = readIni();
     const QByteArray saved = settingsBytes(1, 30, picDir(), 7);
     QVERIFY2(after == before || after == saved, after.toHex(' ').constData());
+    qInfo("the kill left the %s file", after == saved ? "saved" : "old");
     // Whatever the kill left behind, the next start reads its settings:
     // after the saved place (b) comes c.
     p = startProgram();
