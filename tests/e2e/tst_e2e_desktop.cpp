@@ -100,6 +100,7 @@ private:
     std::optional<Window> windowOf(const QString &name, const QString &type);
     std::optional<Window> waitForWindow(const QString &name, const QString &type, int timeoutMs);
     std::optional<Window> waitForShow(const QColor &centre);
+    std::optional<Window> waitForSettled(const QString &name, const QString &type, int timeoutMs);
     [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
     [[nodiscard]] bool movePointer(QPoint to);
     [[nodiscard]] bool click(QPoint at);
@@ -333,6 +334,34 @@ std::optional<Window> tst_e2e_desktop::waitForShow(const QColor &centre)
     return std::nullopt;
 }
 
+// A dialog where the window manager has put it (the same place twice in a
+// row) and drawn (mostly light), so that a click lands on what it aims at.
+std::optional<Window> tst_e2e_desktop::waitForSettled(const QString &name, const QString &type, int timeoutMs)
+{
+    std::optional<Window> last;
+    QElapsedTimer t;
+    t.start();
+    do {
+        const std::optional<Window> w = windowOf(name, type);
+        if (w && last && w->geometry == last->geometry) {
+            const QString file = m_case->filePath(QStringLiteral("screen.png"));
+            QFile::remove(file);
+            tool(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+                                            QStringLiteral("root"), file});
+            const QImage area = QImage(file).copy(w->geometry);
+            int light = 0;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    light += qGray(area.pixel(x, y)) > 180;
+            if (!area.isNull() && light * 2 >= area.width() * area.height())
+                return w;
+        }
+        last = w;
+        QTest::qWait(150);
+    } while (t.elapsed() < timeoutMs);
+    return std::nullopt;
+}
+
 bool tst_e2e_desktop::sendKey(const QString &windowId, const QString &key)
 {
     int code = -1;
@@ -561,7 +590,7 @@ void tst_e2e_desktop::messageOpensOverItsWindow()
         const std::optional<Window> show = waitForShow(kRed);
         QVERIFY2(show, "the show did not come up");
         QVERIFY(sendKey(show->id, QStringLiteral("s")));
-        owner = waitForWindow(QStringLiteral("Lumivane Setup"), QStringLiteral("DIALOG"), 5000);
+        owner = waitForSettled(QStringLiteral("Lumivane Setup"), QStringLiteral("DIALOG"), 10000);
         QVERIFY2(owner, "the setup dialog did not open");
         // The seconds emptied, the pointer sent back to the other monitor,
         // and Enter for the default button OK.
