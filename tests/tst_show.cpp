@@ -563,6 +563,7 @@ void tst_show::endsFromOutsideSaveAsEscape_data()
     QTest::newRow("SIGTERM (logout)") << "SIGTERM";
     QTest::newRow("SIGHUP") << "SIGHUP";
     QTest::newRow("SIGINT") << "SIGINT";
+    QTest::newRow("SIGTERM while the setup dialog is open") << "SIGTERM in setup";
 }
 
 void tst_show::endsFromOutsideSaveAsEscape()
@@ -578,7 +579,12 @@ void tst_show::endsFromOutsideSaveAsEscape()
         sendKey(*w, Qt::Key_Escape);
     else if (how == QLatin1String("close"))
         w->close();
-    else
+    else if (how == QLatin1String("SIGTERM in setup")) {
+        // The dialog's own loop takes the request; the dialog goes with the show.
+        testsupport::onModal(QStringLiteral("Lumivane Setup"), [](QWidget *) { ::raise(SIGTERM); });
+        sendKey(*w, Qt::Key_S);
+        QVERIFY(!QApplication::activeModalWidget());
+    } else
         ::raise(how == QLatin1String("SIGTERM") ? SIGTERM : how == QLatin1String("SIGHUP") ? SIGHUP : SIGINT);
     QTRY_VERIFY(w->isEnding());
     QVERIFY(!w->Timer1->isActive());
