@@ -609,15 +609,22 @@ void tst_pictureloader::craftedFilesStayWithinTheBudget_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("budgetMiB");
     QTest::addColumn<int>("expected");
-    // Under the smallest and the largest budget a machine can have.
+    // Under the smallest and the largest budget a machine can have. Under
+    // the largest, the files that are refused (what claims gigabytes must
+    // stay refused) and those the larger budget lets through; a file shown
+    // under both is the same decode twice.
     for (const int budgetMiB : {int(platform::kMinLoadBudget >> 20), int(platform::kMaxLoadBudget >> 20)}) {
-        int i = 0;
+        int i = -1;
         for (const crafted::Case &c : crafted::cases()) {
+            ++i;
             const crafted::Outcome o = c.expectedUnder(qint64(budgetMiB) << 20);
+            if (budgetMiB > int(platform::kMinLoadBudget >> 20) && o == crafted::Outcome::Shown
+                && c.expected == crafted::Outcome::Shown)
+                continue;
             const int error = o == crafted::Outcome::Shown         ? 0
                               : o == crafted::Outcome::OutOfMemory ? int(platform::ErrOutOfMemory)
                                                                    : int(platform::ErrInvalidPicture);
-            QTest::addRow("%s, %d MiB", c.name, budgetMiB) << i++ << budgetMiB << error;
+            QTest::addRow("%s, %d MiB", c.name, budgetMiB) << i << budgetMiB << error;
         }
     }
 }
