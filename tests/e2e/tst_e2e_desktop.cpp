@@ -600,7 +600,8 @@ void tst_e2e_desktop::messageOpensOverItsWindow()
         QVERIFY(movePointer(kPointerAway));
         QVERIFY(sendKey(owner->id, QStringLiteral("Return")));
     }
-    const std::optional<Window> box = waitForWindow(QStringLiteral("Lumivane"), QStringLiteral("DIALOG"), 10000);
+    // Qt may map the box at a default size before it settles.
+    const std::optional<Window> box = waitForSettled(QStringLiteral("Lumivane"), QStringLiteral("DIALOG"), 10000);
     QVERIFY2(box, "no message box came up");
     // The pointer is still on the other monitor.
     QVERIFY(movePointer(kPointerAway));
