@@ -21,6 +21,8 @@
 //   lumivane_bench --keep     leaves the generated files behind
 //   lumivane_bench --only preload|list|switch|crafted|keys
 //                             one case alone, e.g. under a profiler
+//   lumivane_bench --budget M the crafted loads under a budget of M MiB, as
+//                             on a machine of 16 x M MiB (default: this one's)
 //
 // Two more cases: 4. crafted: each small file whose header claims a huge
 // picture (and a real large progressive JPEG) loaded in a child process,
@@ -383,6 +385,7 @@ struct Options {
     bool keep = false;
     int runs = 11;
     QString only;  // one case: preload, list or switch (for profiling)
+    int budgetMiB = 0;  // crafted: the load budget of the children (0: this machine's)
     bool wants(const char *name) const { return only.isEmpty() || only == QLatin1String(name); }
 };
 
@@ -716,7 +719,8 @@ void benchCrafted(const Options &opt, const QString &dir, const QString &exe, co
         crafted::Measured m;
         const int runs = opt.smoke ? 1 : std::max(3, opt.runs / 3);
         for (int r = 0; r < runs; ++r) {
-            m = crafted::measureInChild(exe, QStringLiteral("--load-child"), path, screen, kChildLimitMiB, 60000);
+            m = crafted::measureInChild(exe, QStringLiteral("--load-child"), path, screen, kChildLimitMiB, 60000,
+                                        opt.budgetMiB);
             if (!m.ran)
                 break;
             times.push_back(m.ms);
@@ -870,10 +874,12 @@ int main(int argc, char **argv)
             opt.keep = true;
         } else if (a == "--only" && i + 1 < argc) {
             opt.only = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--budget" && i + 1 < argc) {
+            opt.budgetMiB = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--runs" && i + 1 < argc) {
             opt.runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--only preload|list|switch|crafted|keys]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--budget MiB] [--only preload|list|switch|crafted|keys]\n", argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
@@ -968,7 +974,8 @@ int main(int argc, char **argv)
     Module1::resetState();
 
     // -- 4. Crafted headers and a large progressive JPEG ----------------------
-    std::printf("\n4. crafted headers and real progressive JPEGs, each loaded in a child process\n");
+    std::printf("\n4. crafted headers and real progressive JPEGs, each loaded in a child process, load budget %lld MiB\n",
+                opt.budgetMiB > 0 ? (long long)opt.budgetMiB : (long long)(platform::loadBudgetBytes() >> 20));
     if (opt.wants("crafted")) {
         QStringList extra;
         const QSize big = opt.smoke ? QSize(1200, 800) : QSize(12000, 8400);

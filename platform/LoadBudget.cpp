@@ -1,8 +1,11 @@
 #include "platform/LoadBudget.h"
 
+#include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -20,7 +23,35 @@ qint64 imageBytes(QSize s, int bytesPerPixel)
 
 constexpr qint64 kSlack = qint64(2) << 20;  // small tables, line buffers, the reader itself
 
+qint64 physicalMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+}
+
+std::atomic<qint64> g_chosenBudget{0};
+
 }  // namespace
+
+qint64 loadBudgetFor(qint64 physicalBytes)
+{
+    return std::clamp(physicalBytes / 16, kMinLoadBudget, kMaxLoadBudget);
+}
+
+qint64 loadBudgetBytes()
+{
+    static const qint64 machine = loadBudgetFor(physicalMemoryBytes());
+    const qint64 chosen = g_chosenBudget.load(std::memory_order_relaxed);
+    return chosen > 0 ? chosen : machine;
+}
+
+void setLoadBudgetBytes(qint64 bytes)
+{
+    g_chosenBudget.store(bytes, std::memory_order_relaxed);
+    // Qt's readers (BMP, GIF) are held to the same figure.
+    QImageReader::setAllocationLimit(int(loadBudgetBytes() >> 20));
+}
 
 int jpegScaleDenomFor(QSize stored, QSize target)
 {

@@ -10,9 +10,26 @@
 // grow without bound or stall for seconds.
 namespace platform {
 
-// The peak of one whole load: decoder, its working memory, the decoded and
-// the scaled picture together.
-constexpr qint64 kLoadBudgetBytes = qint64(256) << 20;
+// The peak of one whole load (decoder, its working memory, the decoded and
+// the scaled picture together) may take 1/16 of the machine's memory, and
+// never less than kMinLoadBudget nor more than kMaxLoadBudget. The floor
+// still shows a 6000 x 4000 progressive photo; a machine of 8 GiB gets
+// 512 MiB, enough for a 12000 x 8400 progressive JPEG, whose decoder keeps
+// every coefficient (about 300 MiB); the ceiling keeps any one picture
+// from taking more than a small part of a large machine.
+constexpr qint64 kMinLoadBudget = qint64(256) << 20;
+constexpr qint64 kMaxLoadBudget = qint64(1) << 30;
+
+// The budget of a machine with `physicalBytes` of memory (0 or less when
+// unknown, which gets the floor). Pure.
+qint64 loadBudgetFor(qint64 physicalBytes);
+
+// This machine's budget, worked out once.
+qint64 loadBudgetBytes();
+
+// Tests and the benchmark load under a chosen budget (0 returns to the
+// machine's own); set before the loads it is meant for.
+void setLoadBudgetBytes(qint64 bytes);
 
 enum class PictureFormat { Unknown, Jpeg, Bmp, Gif };
 
@@ -42,7 +59,7 @@ struct LoadPlan {
     QSize decoded;              // the size the decoder produces
     int jpegScaleDenom = 1;     // JPEG: 1, 2, 4 or 8 (the decoder scales while it decodes)
     qint64 jpegLibraryBytes = 0;  // JPEG: what the decoder itself may allocate
-    bool fits() const { return bytes <= kLoadBudgetBytes; }
+    bool fits() const { return bytes <= loadBudgetBytes(); }
 };
 
 // The plan for loading a picture with `header` to `target` device pixels

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace platform {
 
@@ -11,6 +12,21 @@ const QString kAppTitle = QStringLiteral("Lumivane");
 
 namespace {
 MsgBoxDetailHook g_hook;
+QPointer<QWidget> g_show;
+}
+
+QWidget *messageOwner()
+{
+    // Every dialog of the program is modal, so the one on top of them is
+    // the one that is asking.
+    if (QWidget *dialog = QApplication::activeModalWidget())
+        return dialog;
+    return g_show.data();
+}
+
+void setShowWindow(QWidget *show)
+{
+    g_show = show;
 }
 
 void setMsgBoxHook(MsgBoxHook hook)
@@ -39,7 +55,7 @@ void MsgBox(const QString &text, MsgIcon icon, const QString &detail)
     case MsgIcon::Information: qIcon = QMessageBox::Information; break;
     case MsgIcon::None: break;
     }
-    QMessageBox box(qIcon, kAppTitle, text, QMessageBox::Ok);
+    QMessageBox box(qIcon, kAppTitle, text, QMessageBox::Ok, messageOwner());
     box.setFont(dialogFont());
     if (!detail.isEmpty())
         box.setInformativeText(detail);

@@ -2,6 +2,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Message boxes with the program's title as their caption and an OK button.
 // Tests replace the box by a hook that records the message, so a test never
 // waits for a click.
@@ -17,6 +19,14 @@ using MsgBoxHook = std::function<void(const QString &text, MsgIcon icon)>;
 void setMsgBoxHook(MsgBoxHook hook);
 using MsgBoxDetailHook = std::function<void(const QString &text, MsgIcon icon, const QString &detail)>;
 void setMsgBoxHook(MsgBoxDetailHook hook);
+
+// The window a message box opens over, on that window's screen: the dialog
+// that is open (the one that asked), else the show window. Without an owner
+// a box would open on the monitor under the pointer, which may be another
+// one than the user is looking at.
+QWidget *messageOwner();
+// The show window registers itself as the owner of last resort.
+void setShowWindow(QWidget *show);
 
 extern const QString kAppTitle;  // "Lumivane"
 

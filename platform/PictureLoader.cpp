@@ -181,9 +181,11 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
 {
     if (path.isEmpty())
         return {};
-    // Set once, before the first load (loads run on the decoding thread).
+    // Qt's own ceiling on any one image its readers allocate is the load
+    // budget, so that it holds inside the BMP and GIF readers too. Set once,
+    // before the first load (loads run on the decoding thread).
     static const bool limited = [] {
-        QImageReader::setAllocationLimit(kAllocationLimitMB);
+        QImageReader::setAllocationLimit(int(loadBudgetBytes() >> 20));
         return true;
     }();
     Q_UNUSED(limited);

@@ -33,8 +33,4 @@ using ShownSizeFn = std::function<QSizeF(QSize natural)>;
 LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize = {},
                           double devicePixelRatio = 1.0, const std::atomic<bool> *cancel = nullptr);
 
-// Qt's own ceiling on any one image its readers allocate: the load budget,
-// so that it holds inside the BMP and GIF readers too.
-constexpr int kAllocationLimitMB = int(kLoadBudgetBytes >> 20);
-
 }  // namespace platform

@@ -262,7 +262,8 @@ bool askToRecycle(const QString &question)
     if (g_confirm) {
         yes = g_confirm(question);
     } else {
-        QMessageBox box(QMessageBox::Question, kAppTitle, question, QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::Question, kAppTitle, question, QMessageBox::Yes | QMessageBox::No,
+                        messageOwner());
         // A stray Enter or Escape must not cost the user a picture.
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);

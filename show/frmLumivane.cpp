@@ -64,6 +64,8 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
 {
     platform::initResources();
     setObjectName(QStringLiteral("frmLumivane"));
+    // Message boxes of the show open over it, on its screen.
+    platform::setShowWindow(this);
     setWindowTitle(platform::kAppTitle);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -591,9 +593,24 @@ void frmLumivane::unloadShow()
     Form_QueryUnload();
 }
 
+void frmLumivane::saveAndEnd()
+{
+    if (m_ending)
+        return;
+    Settings::SaveSettings();
+    unloadShow();
+}
+
 void frmLumivane::closeEvent(QCloseEvent *e)
 {
     e->accept();
+    // Closed from outside (the window manager's close box, Alt+F4, the
+    // taskbar): the place is kept as Escape keeps it. The program's own
+    // ends have saved or chosen not to by now.
+    if (!m_ending) {
+        m_ending = true;
+        Settings::SaveSettings();
+    }
     m_ending = true;
     m_decoder->abandon();
     m_waiting = Waiting::Nothing;

@@ -46,6 +46,10 @@ public:
     void Form_MouseUp(int button);
     void Image1_MouseUp(int button);
 
+    // Saves the settings and the place and ends, as Escape does: for the
+    // requests to end that come from outside (a logout's signal).
+    void saveAndEnd();
+
     // True once the program has begun to end; callers go no further.
     bool isEnding() const { return m_ending; }
     // True while the next picture is still being decoded (or a switch waits

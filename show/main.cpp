@@ -1,3 +1,4 @@
+#include "platform/EndSignals.h"
 #include "platform/Fonts.h"
 #include "platform/Resources.h"
 #include "show/frmLumivane.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     show.raise();
     show.activateWindow();
     show.setFocus();
+    // A logout, a shutdown or Ctrl+C ends the show as Escape does.
+    platform::onEndSignals(&show, [&show](int) { show.saveAndEnd(); });
     const int code = app.exec();
     // The settings are written by now. A picture still being decoded is not
     // waited for: a JPEG stops within moments, a BMP or GIF would finish its

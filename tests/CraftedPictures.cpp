@@ -192,11 +192,13 @@ const std::vector<Case> &cases()
         {"jpeg progressive claims 64000 x 64000", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 64000, 64000)); }},
         {"jpeg progressive claims 12000 x 8400", O::OutOfMemory,
-         [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 12000, 8400)); }},
+         [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 12000, 8400)); },
+         O::Shown},
         {"jpeg progressive claims 6000 x 4000", O::Shown,
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, true), 6000, 4000)); }},
         {"jpeg baseline claims 65000 x 65000", O::OutOfMemory,
-         [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, false), 65000, 65000)); }},
+         [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, false), 65000, 65000)); },
+         O::Shown},
         {"jpeg baseline claims 20000 x 15000", O::Shown,
          [](const QString &p) { return writeBytes(p, withJpegFrameSize(jpeg({64, 48}, false), 20000, 15000)); }},
         // The decoder keeps every coefficient of these: the budget it is
@@ -227,13 +229,15 @@ const std::vector<Case> &cases()
         {"bmp rle8 claims 16000 x 16000", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, bmp(16000, 16000, 8, 1, rle8Rows(16000, 2))); }},
         {"bmp rle4 claims 12000 x 12000", O::OutOfMemory,
-         [](const QString &p) { return writeBytes(p, bmp(12000, 12000, 4, 2, QByteArray("\0\1", 2))); }},
+         [](const QString &p) { return writeBytes(p, bmp(12000, 12000, 4, 2, QByteArray("\0\1", 2))); },
+         O::Shown},
         {"bmp rle8 4000 x 3000", O::Shown,
          [](const QString &p) { return writeBytes(p, bmp(4000, 3000, 8, 1, rle8Rows(4000, 3000))); }},
         {"bmp bitfields claims 30000 x 30000, no pixels", O::InvalidPicture,
          [](const QString &p) { return writeBytes(p, bmp(30000, 30000, 32, 3, QByteArray(64, '\0'))); }},
         {"bmp 24-bit 9000 x 8000, full length", O::OutOfMemory,
-         [](const QString &p) { return writeBytes(p, bmp(9000, 8000, 24, 0, {}), 54 + 27000LL * 8000); }},
+         [](const QString &p) { return writeBytes(p, bmp(9000, 8000, 24, 0, {}), 54 + 27000LL * 8000); },
+         O::Shown},
         {"bmp 24-bit 6000 x 4000, full length", O::Shown,
          [](const QString &p) { return writeBytes(p, bmp(6000, 4000, 24, 0, {}), 54 + 18000LL * 4000); }},
         {"bmp 16-bit bitfields 4000 x 3000, full length", O::Shown,
@@ -246,14 +250,19 @@ const std::vector<Case> &cases()
     return table;
 }
 
+Outcome Case::expectedUnder(qint64 budgetBytes) const
+{
+    return budgetBytes >= platform::kMaxLoadBudget && atCeiling ? *atCeiling : expected;
+}
+
 Measured measureInChild(const QString &exe, const QString &childFlag, const QString &path, QSize screen,
-                        int limitMiB, int timeoutMs)
+                        int limitMiB, int timeoutMs, int budgetMiB)
 {
     Measured m;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(exe, {childFlag, path, QString::number(screen.width()), QString::number(screen.height()),
-                  QString::number(limitMiB)});
+                  QString::number(limitMiB), QString::number(budgetMiB)});
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(2000);
@@ -275,6 +284,13 @@ Measured measureInChild(const QString &exe, const QString &childFlag, const QStr
             m.image = QSize(iw, ih);
             m.peakMiB = peak;
             m.ms = ms;
+            unsigned top = 0, bottom = 0;
+            if (std::sscanf(line.toLatin1().constData() + line.indexOf(QLatin1String(" top=")), " top=%x bottom=%x",
+                            &top, &bottom)
+                == 2) {
+                m.top = top;
+                m.bottom = bottom;
+            }
         }
     }
     return m;
@@ -287,6 +303,8 @@ int childMain(const QStringList &args)
     const QString path = args[0];
     const QSize screen(args[1].toInt(), args[2].toInt());
     const long limitMiB = args[3].toLong();
+    if (args.size() > 4 && args[4].toLongLong() > 0)
+        platform::setLoadBudgetBytes(args[4].toLongLong() << 20);
     // What the process holds before the load, and a ceiling above it so that
     // a broken bound fails here instead of taking the machine's memory.
     const long vmKb = procStatusKb("VmSize:");
@@ -315,8 +333,11 @@ int childMain(const QStringList &args)
         getrusage(RUSAGE_SELF, &ru);
         peakKb = ru.ru_maxrss;
     }
-    std::printf("LOAD error=%d natural=%dx%d image=%dx%d peakMiB=%.1f ms=%.1f\n", p.error, p.natural.width(),
-                p.natural.height(), p.image.width(), p.image.height(), double(peakKb - startKb) / 1024.0, ms);
+    const int w = p.image.width(), h = p.image.height();
+    const QRgb top = w > 0 ? p.image.pixel(w / 2, h / 4) & 0xffffff : 0;
+    const QRgb bottom = w > 0 ? p.image.pixel(w / 2, h - 1 - h / 4) & 0xffffff : 0;
+    std::printf("LOAD error=%d natural=%dx%d image=%dx%d peakMiB=%.1f ms=%.1f top=%06x bottom=%06x\n", p.error,
+                p.natural.width(), p.natural.height(), w, h, double(peakKb - startKb) / 1024.0, ms, top, bottom);
     std::fflush(stdout);
     return 0;
 }

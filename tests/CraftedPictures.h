@@ -1,9 +1,11 @@
 #pragma once
 #include <QByteArray>
+#include <QColor>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Small picture files whose headers claim much more than they hold (and a
@@ -17,9 +19,12 @@ enum class Outcome { Shown, OutOfMemory, InvalidPicture };
 
 struct Case {
     const char *name;
-    Outcome expected;
+    Outcome expected;  // under the smallest budget
     // Writes the file; false when it could not be made.
     std::function<bool(const QString &path)> make;
+    // Under the largest budget, where it differs.
+    std::optional<Outcome> atCeiling = std::nullopt;
+    Outcome expectedUnder(qint64 budgetBytes) const;
 };
 
 // Every case, in one table.
@@ -56,15 +61,17 @@ struct Measured {
     QSize natural, image;
     double peakMiB = -1;      // peak resident memory above what the child held before the load
     double ms = -1;           // wall time of the load
+    QRgb top = 0, bottom = 0; // the picture's colour a quarter from its top and from its bottom
     QString output;           // the child's own words, for a failure message
 };
 
 // Loads `path` for a screen of `screen` pixels in a child process: the
-// program `exe` started with `childFlag path w h limit`, which puts itself
-// under an address-space limit of `limitMiB` on top of what it holds at
-// start, and is killed after `timeoutMs`.
+// program `exe` started with `childFlag path w h limit budget`, which puts
+// itself under an address-space limit of `limitMiB` on top of what it holds
+// at start, loads under a budget of `budgetMiB` (0: the machine's own), and
+// is killed after `timeoutMs`.
 Measured measureInChild(const QString &exe, const QString &childFlag, const QString &path, QSize screen,
-                        int limitMiB, int timeoutMs);
+                        int limitMiB, int timeoutMs, int budgetMiB = 0);
 
 // The child's side: given the arguments after `childFlag`, loads the path
 // at the screen size and prints the line that measureInChild reads.

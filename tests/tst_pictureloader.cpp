@@ -22,6 +22,9 @@
 #include <atomic>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QScopeGuard>
+#include <algorithm>
 #include <sys/types.h>
 
 using platform::loadPicture;
@@ -126,6 +129,8 @@ private slots:
     void showsWhatOtherDecodersShow();
     void unreadableFileIsPermissionDenied();
     void emptyPathIsAnEmptyPicture();
+    void budgetFollowsTheMachine_data();
+    void budgetFollowsTheMachine();
     void budgetFromTheHeader_data();
     void budgetFromTheHeader();
     void headersAreRead_data();
@@ -134,6 +139,8 @@ private slots:
     void exifOrientationIsRead();
     void craftedFilesStayWithinTheBudget_data();
     void craftedFilesStayWithinTheBudget();
+    void largeProgressivePhotoFollowsTheBudget_data();
+    void largeProgressivePhotoFollowsTheBudget();
     void bmpWith56ByteHeaderLooksRight();
     void cancelledJpegStopsEarly();
     void jpegLooksAsQtReadsIt_data();
@@ -446,6 +453,32 @@ void tst_pictureloader::emptyPathIsAnEmptyPicture()
     QCOMPARE(p.natural, QSize());
 }
 
+void tst_pictureloader::budgetFollowsTheMachine_data()
+{
+    QTest::addColumn<qint64>("physicalMiB");
+    QTest::addColumn<qint64>("budgetMiB");
+    QTest::newRow("unknown: the floor") << qint64(0) << qint64(256);
+    QTest::newRow("2 GiB: the floor") << qint64(2048) << qint64(256);
+    QTest::newRow("4 GiB: 1/16 is the floor") << qint64(4096) << qint64(256);
+    QTest::newRow("6 GiB") << qint64(6144) << qint64(384);
+    QTest::newRow("8 GiB laptop") << qint64(8192) << qint64(512);
+    QTest::newRow("a little under 8 GiB, as the kernel reports it") << qint64(7900) << qint64(493);
+    QTest::newRow("16 GiB: 1/16 is the ceiling") << qint64(16384) << qint64(1024);
+    QTest::newRow("24 GiB build machine: the ceiling") << qint64(24576) << qint64(1024);
+    QTest::newRow("1 TiB: the ceiling") << (qint64(1) << 20) << qint64(1024);
+}
+
+void tst_pictureloader::budgetFollowsTheMachine()
+{
+    QFETCH(qint64, physicalMiB);
+    QFETCH(qint64, budgetMiB);
+    const qint64 budget = platform::loadBudgetFor(physicalMiB << 20);
+    QCOMPARE(budget >> 20, budgetMiB);
+    // The machine's own budget obeys the same rule.
+    QCOMPARE(platform::loadBudgetBytes(),
+             platform::loadBudgetFor(qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGE_SIZE)));
+}
+
 void tst_pictureloader::budgetFromTheHeader_data()
 {
     using platform::PictureHeader;
@@ -459,49 +492,62 @@ void tst_pictureloader::budgetFromTheHeader_data()
     QTest::addColumn<int>("maxMiB");     // and no more than this
     QTest::addColumn<bool>("fits");
     QTest::addColumn<int>("denom");
+    QTest::addColumn<int>("budgetMiB");
     const int J = int(PictureFormat::Jpeg), B = int(PictureFormat::Bmp), G = int(PictureFormat::Gif);
     const QSize none;
     // JPEG baseline: the output scaled while decoding, whatever the file's size.
     QTest::newRow("jpeg 6000x4000 baseline to 1620x1080") << J << QSize(6000, 4000) << 3 << false << none
-                                                          << QSize(1620, 1080) << 20 << 40 << true << 2;
+                                                          << QSize(1620, 1080) << 20 << 40 << true << 2 << 256;
     QTest::newRow("jpeg 12000x8400 baseline") << J << QSize(12000, 8400) << 3 << false << none
-                                              << QSize(1543, 1080) << 20 << 40 << true << 4;
+                                              << QSize(1543, 1080) << 20 << 40 << true << 4 << 256;
     // Exactly d times the shown size: scaled by 1/d, not by half of that,
     // which would take four times the memory and time.
     QTest::newRow("jpeg exactly 8 times the shown size") << J << QSize(8192, 6144) << 3 << false << none
-                                                         << QSize(1024, 768) << 8 << 16 << true << 8;
+                                                         << QSize(1024, 768) << 8 << 16 << true << 8 << 256;
     QTest::newRow("jpeg exactly 4 times the shown width") << J << QSize(4096, 4000) << 3 << false << none
-                                                          << QSize(1024, 1000) << 8 << 16 << true << 4;
+                                                          << QSize(1024, 1000) << 8 << 16 << true << 4 << 256;
     QTest::newRow("jpeg exactly twice the shown height") << J << QSize(3000, 1536) << 3 << false << none
-                                                         << QSize(1024, 768) << 8 << 20 << true << 2;
+                                                         << QSize(1024, 768) << 8 << 20 << true << 2 << 256;
     QTest::newRow("jpeg 65000x65000 baseline: 1/8 is still too large")
-        << J << QSize(65000, 65000) << 3 << false << none << QSize(1080, 1080) << 256 << 400 << false << 8;
+        << J << QSize(65000, 65000) << 3 << false << none << QSize(1080, 1080) << 256 << 400 << false << 8 << 256;
     // Progressive: every coefficient of the whole picture, 2 bytes each.
     QTest::newRow("jpeg 6000x4000 progressive 4:2:0") << J << QSize(6000, 4000) << 3 << true << none
-                                                      << QSize(1620, 1080) << 90 << 110 << true << 2;
+                                                      << QSize(1620, 1080) << 90 << 110 << true << 2 << 256;
     QTest::newRow("jpeg 12000x8400 progressive 4:2:0") << J << QSize(12000, 8400) << 3 << true << none
-                                                       << QSize(1543, 1080) << 256 << 400 << false << 4;
+                                                       << QSize(1543, 1080) << 256 << 400 << false << 4 << 256;
     QTest::newRow("jpeg 64000x64000 progressive") << J << QSize(64000, 64000) << 3 << true << none
-                                                  << QSize(1080, 1080) << 4000 << 20000 << false << 8;
+                                                  << QSize(1080, 1080) << 4000 << 20000 << false << 8 << 256;
     QTest::newRow("jpeg 16x16 progressive") << J << QSize(16, 16) << 3 << true << none << QSize(16, 16) << 0
-                                            << 4 << true << 1;
+                                            << 4 << true << 1 << 256;
     // BMP: decoded whole, a byte a pixel up to 8 bits plus the 32-bit copy
     // that scaling makes, 4 bytes a pixel above.
     QTest::newRow("bmp 6000x4000 24-bit") << B << QSize(6000, 4000) << 24 << false << none << QSize(1620, 1080)
-                                          << 91 << 110 << true << 1;
+                                          << 91 << 110 << true << 1 << 256;
     QTest::newRow("bmp 150 megapixel 24-bit") << B << QSize(15000, 10000) << 24 << false << none
-                                              << QSize(1620, 1080) << 572 << 600 << false << 1;
+                                              << QSize(1620, 1080) << 572 << 600 << false << 1 << 256;
     QTest::newRow("bmp rle8 16000x16000") << B << QSize(16000, 16000) << 8 << false << none << QSize(1080, 1080)
-                                          << 1220 << 1300 << false << 1;
+                                          << 1220 << 1300 << false << 1 << 256;
     QTest::newRow("bmp 8-bit 7000x7000") << B << QSize(7000, 7000) << 8 << false << none << QSize(1080, 1080)
-                                         << 233 << 256 << true << 1;
+                                         << 233 << 256 << true << 1 << 256;
     // GIF: the logical screen and the frame both count.
     QTest::newRow("gif 16383x16383 screen, 1x1 frame") << G << QSize(16383, 16383) << 0 << false << QSize(1, 1)
-                                                       << QSize(1080, 1080) << 1023 << 1100 << false << 1;
+                                                       << QSize(1080, 1080) << 1023 << 1100 << false << 1 << 256;
     QTest::newRow("gif 1x1 screen, 16383x16383 frame: cut to the screen")
-        << G << QSize(1, 1) << 0 << false << QSize(16383, 16383) << QSize(1, 1) << 0 << 4 << true << 1;
+        << G << QSize(1, 1) << 0 << false << QSize(16383, 16383) << QSize(1, 1) << 0 << 4 << true << 1 << 256;
     QTest::newRow("gif 4000x3000") << G << QSize(4000, 3000) << 0 << false << QSize(4000, 3000)
-                                   << QSize(1440, 1080) << 91 << 110 << true << 1;
+                                   << QSize(1440, 1080) << 91 << 110 << true << 1 << 256;
+    // The same headers under larger budgets: what fits grows with the
+    // machine, what claims gigabytes is refused under any.
+    QTest::newRow("jpeg 12000x8400 progressive under 512 MiB")
+        << J << QSize(12000, 8400) << 3 << true << none << QSize(1543, 1080) << 256 << 400 << true << 4 << 512;
+    QTest::newRow("jpeg 64000x64000 progressive under 1 GiB")
+        << J << QSize(64000, 64000) << 3 << true << none << QSize(1080, 1080) << 4000 << 20000 << false << 8 << 1024;
+    QTest::newRow("bmp 150 megapixel 24-bit under 512 MiB") << B << QSize(15000, 10000) << 24 << false << none
+                                                             << QSize(1620, 1080) << 572 << 600 << false << 1 << 512;
+    QTest::newRow("bmp 150 megapixel 24-bit under 1 GiB") << B << QSize(15000, 10000) << 24 << false << none
+                                                           << QSize(1620, 1080) << 572 << 600 << true << 1 << 1024;
+    QTest::newRow("gif 16383x16383 screen under 1 GiB") << G << QSize(16383, 16383) << 0 << false << QSize(1, 1)
+                                                        << QSize(1080, 1080) << 1025 << 1100 << false << 1 << 1024;
 }
 
 void tst_pictureloader::budgetFromTheHeader()
@@ -516,6 +562,9 @@ void tst_pictureloader::budgetFromTheHeader()
     QFETCH(int, maxMiB);
     QFETCH(bool, fits);
     QFETCH(int, denom);
+    QFETCH(int, budgetMiB);
+    platform::setLoadBudgetBytes(qint64(budgetMiB) << 20);
+    const auto machineBudget = qScopeGuard([] { platform::setLoadBudgetBytes(0); });
     platform::PictureHeader h;
     h.format = PictureFormat(format);
     h.stored = stored;
@@ -626,19 +675,32 @@ void tst_pictureloader::exifOrientationIsRead()
 void tst_pictureloader::craftedFilesStayWithinTheBudget_data()
 {
     QTest::addColumn<int>("index");
+    QTest::addColumn<int>("budgetMiB");
     QTest::addColumn<int>("expected");
-    int i = 0;
-    for (const crafted::Case &c : crafted::cases()) {
-        const int error = c.expected == crafted::Outcome::Shown         ? 0
-                          : c.expected == crafted::Outcome::OutOfMemory ? int(platform::ErrOutOfMemory)
-                                                                         : int(platform::ErrInvalidPicture);
-        QTest::newRow(c.name) << i++ << error;
+    // Under the smallest and the largest budget a machine can have. Under
+    // the largest, the files that are refused (what claims gigabytes must
+    // stay refused) and those the larger budget lets through; a file shown
+    // under both is the same decode twice.
+    for (const int budgetMiB : {int(platform::kMinLoadBudget >> 20), int(platform::kMaxLoadBudget >> 20)}) {
+        int i = -1;
+        for (const crafted::Case &c : crafted::cases()) {
+            ++i;
+            const crafted::Outcome o = c.expectedUnder(qint64(budgetMiB) << 20);
+            if (budgetMiB > int(platform::kMinLoadBudget >> 20) && o == crafted::Outcome::Shown
+                && c.expected == crafted::Outcome::Shown)
+                continue;
+            const int error = o == crafted::Outcome::Shown         ? 0
+                              : o == crafted::Outcome::OutOfMemory ? int(platform::ErrOutOfMemory)
+                                                                   : int(platform::ErrInvalidPicture);
+            QTest::addRow("%s, %d MiB", c.name, budgetMiB) << i << budgetMiB << error;
+        }
     }
 }
 
 void tst_pictureloader::craftedFilesStayWithinTheBudget()
 {
     QFETCH(int, index);
+    QFETCH(int, budgetMiB);
     QFETCH(int, expected);
     const crafted::Case &c = crafted::cases()[size_t(index)];
     const QString path = m_dir.filePath(QStringLiteral("crafted-%1").arg(index));
@@ -648,14 +710,80 @@ void tst_pictureloader::craftedFilesStayWithinTheBudget()
     // and libraries) keeps a broken bound from taking the machine's memory.
     const crafted::Measured m = crafted::measureInChild(QCoreApplication::applicationFilePath(),
                                                         QStringLiteral("--load-child"), path, QSize(1024, 768),
-                                                        512, 60000);
+                                                        budgetMiB + 256, 60000, budgetMiB);
     QFile::remove(path);
     QVERIFY2(m.ran, qPrintable(m.output));
     qInfo("%-48s error %3d  peak %6.1f MiB  %7.1f ms", c.name, m.error, m.peakMiB, m.ms);
     QCOMPARE(m.error, expected);
-    QVERIFY2(m.peakMiB <= double(platform::kLoadBudgetBytes >> 20), qPrintable(QString::number(m.peakMiB)));
+    QVERIFY2(m.peakMiB <= double(budgetMiB), qPrintable(QString::number(m.peakMiB)));
     if (expected == 0)
         QVERIFY(!m.image.isEmpty());
+    else
+        QVERIFY2(m.peakMiB < 16, qPrintable(QString::number(m.peakMiB)));  // refused before allocating
+}
+
+void tst_pictureloader::largeProgressivePhotoFollowsTheBudget_data()
+{
+    QTest::addColumn<int>("budgetMiB");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("256 MiB: refused") << 256 << int(platform::ErrOutOfMemory);
+    QTest::newRow("512 MiB (8 GiB machine): shown") << 512 << 0;
+    QTest::newRow("1 GiB (16 GiB or more): shown") << 1024 << 0;
+}
+
+void tst_pictureloader::largeProgressivePhotoFollowsTheBudget()
+{
+    QFETCH(int, budgetMiB);
+    QFETCH(int, expected);
+    // A real progressive JPEG of 12000 x 8400 with data in every block, so
+    // that the decoder fills its whole-picture coefficient buffer (about
+    // 300 MiB), as a camera's or a panorama tool's file does. Made once.
+    const QString path = m_dir.filePath(QStringLiteral("progressive-12000x8400.jpg"));
+    const QColor top(200, 60, 30), bottom(30, 90, 200);
+    if (!QFile::exists(path)) {
+        QImage photo(12000, 8400, QImage::Format_RGB32);
+        QVERIFY(!photo.isNull());
+        quint32 seed = 0x9E3779B9u;
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            const QColor base = y < photo.height() / 2 ? top : bottom;
+            for (int x = 0; x < photo.width(); ++x) {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                const int grain = int(seed % 17) - 8;
+                line[x] = qRgb(std::clamp(base.red() + grain, 0, 255), std::clamp(base.green() + grain, 0, 255),
+                               std::clamp(base.blue() + grain, 0, 255));
+            }
+        }
+        QImageWriter writer(path + QStringLiteral(".part"), "jpeg");
+        writer.setQuality(85);
+        writer.setProgressiveScanWrite(true);
+        QVERIFY2(writer.write(photo), qPrintable(writer.errorString()));
+        QVERIFY(QFile::rename(path + QStringLiteral(".part"), path));
+    }
+    const crafted::Measured m = crafted::measureInChild(QCoreApplication::applicationFilePath(),
+                                                        QStringLiteral("--load-child"), path, QSize(1024, 768),
+                                                        budgetMiB + 256, 120000, budgetMiB);
+    QVERIFY2(m.ran, qPrintable(m.output));
+    qInfo("budget %4d MiB: error %d  peak %6.1f MiB  %7.1f ms", budgetMiB, m.error, m.peakMiB, m.ms);
+    QCOMPARE(m.error, expected);
+    QVERIFY2(m.peakMiB <= double(budgetMiB), qPrintable(QString::number(m.peakMiB)));
+    if (expected != 0) {
+        QVERIFY2(m.peakMiB < 16, qPrintable(QString::number(m.peakMiB)));
+        return;
+    }
+    QCOMPARE(m.natural, QSize(12000, 8400));
+    QCOMPARE(m.image, shownOn1024(false)(m.natural).toSize());
+    // The whole picture is there: its upper half in one colour, its lower
+    // half in the other.
+    for (const auto &[seen, wanted] : {std::pair{m.top, top}, std::pair{m.bottom, bottom}}) {
+        const QColor c(seen);
+        QVERIFY2(qAbs(c.red() - wanted.red()) < 12 && qAbs(c.green() - wanted.green()) < 12
+                     && qAbs(c.blue() - wanted.blue()) < 12,
+                 qPrintable(c.name() + QStringLiteral(" instead of ") + wanted.name()));
+    }
+    QVERIFY2(m.peakMiB > 200, "the coefficient buffer was not filled: not a real progressive file");
 }
 
 void tst_pictureloader::bmpWith56ByteHeaderLooksRight()

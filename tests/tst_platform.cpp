@@ -1,11 +1,15 @@
 #include "TestSupport.h"
 #include "platform/Cursor.h"
+#include "platform/EndSignals.h"
+#include "platform/MessageBox.h"
 #include "platform/ErrorTable.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
 #include "platform/Screen.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -34,6 +38,10 @@ extern char **environ;
 class tst_platform : public QObject {
     Q_OBJECT
 private slots:
+    void endSignalsReachTheEventLoop_data();
+    void endSignalsReachTheEventLoop();
+    void messageBoxOpensOverItsOwner_data();
+    void messageBoxOpensOverItsOwner();
     void cursorCounterHidesBelowZero();
     void keyCodes_data();
     void keyCodes();
@@ -509,6 +517,89 @@ int holdAndSpawn()
 }
 
 }  // namespace
+
+void tst_platform::endSignalsReachTheEventLoop_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void tst_platform::endSignalsReachTheEventLoop()
+{
+    QFETCH(int, signalNumber);
+    QObject context;
+    std::vector<int> seen;
+    QVERIFY(platform::onEndSignals(&context, [&seen](int s) { seen.push_back(s); }));
+    QCOMPARE(::raise(signalNumber), 0);
+    // Not in the handler: the process lives on, and the request waits for
+    // the event loop.
+    QVERIFY(seen.empty());
+    QTRY_COMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen.front(), signalNumber);
+    // Each request comes once.
+    QTest::qWait(50);
+    QCOMPARE(seen.size(), size_t(1));
+}
+
+void tst_platform::messageBoxOpensOverItsOwner_data()
+{
+    QTest::addColumn<bool>("show");         // a show window registered
+    QTest::addColumn<bool>("showVisible");  // false: still starting up
+    QTest::addColumn<int>("dialogs");       // modal dialogs open, one over the other
+    QTest::addColumn<QString>("owner");     // "", "show", or the top dialog's name
+    QTest::newRow("nothing to open over") << false << false << 0 << QString();
+    QTest::newRow("the show") << true << true << 0 << "show";
+    QTest::newRow("the show while it starts") << true << false << 0 << "show";
+    QTest::newRow("a dialog over the show") << true << true << 1 << "dialog1";
+    QTest::newRow("a dialog over a dialog") << true << true << 2 << "dialog2";
+    QTest::newRow("a dialog at the first start") << false << false << 1 << "dialog1";
+}
+
+void tst_platform::messageBoxOpensOverItsOwner()
+{
+    QFETCH(bool, show);
+    QFETCH(bool, showVisible);
+    QFETCH(int, dialogs);
+    QFETCH(QString, owner);
+    QWidget showWindow;
+    showWindow.setObjectName(QStringLiteral("show"));
+    if (show)
+        platform::setShowWindow(&showWindow);
+    const auto unregister = qScopeGuard([] { platform::setShowWindow(nullptr); });
+    if (showVisible) {
+        showWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&showWindow));
+    }
+    std::vector<std::unique_ptr<QDialog>> open;
+    // Each dialog belongs to the one under it: the top one goes first.
+    const auto closeAll = qScopeGuard([&open] {
+        while (!open.empty())
+            open.pop_back();
+    });
+    for (int i = 1; i <= dialogs; ++i) {
+        open.push_back(std::make_unique<QDialog>(open.empty() ? (showVisible ? &showWindow : nullptr)
+                                                              : open.back().get()));
+        open.back()->setObjectName(QStringLiteral("dialog%1").arg(i));
+        open.back()->setModal(true);
+        open.back()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(open.back().get()));
+    }
+    QCOMPARE(platform::messageOwner() ? platform::messageOwner()->objectName() : QString(), owner);
+    // The box itself has it as its parent, so Qt centres it over that
+    // window on that window's screen.
+    QPointer<QWidget> parent;
+    bool opened = false;
+    testsupport::onModal(platform::kAppTitle, [&](QWidget *box) {
+        opened = true;
+        parent = box->parentWidget();
+        box->close();
+    });
+    platform::MsgBox(QStringLiteral("message"));
+    QVERIFY(opened);
+    QCOMPARE(parent ? parent->objectName() : QString(), owner);
+}
 
 int main(int argc, char **argv)
 {

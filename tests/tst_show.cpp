@@ -3,6 +3,7 @@
 #include "pictures/DirectoryLists.h"
 #include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
+#include "platform/EndSignals.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
 #include "platform/Screen.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
 
 using namespace Module1;
@@ -71,7 +73,8 @@ private slots:
     void otherButtonsHaltTheShow();
     void anyOtherKeyShowsThePointer();
     void escapeSavesAndEnds();
-    void closingOtherwiseDoesNotSave();
+    void endsFromOutsideSaveAsEscape_data();
+    void endsFromOutsideSaveAsEscape();
     void helpKeyOpensHelpAndResumes();
     void setupCommandMovesOnByAFreshPicture();
     void exitFromSetupEndsTheShow();
@@ -579,16 +582,43 @@ void tst_show::escapeSavesAndEnds()
     QCOMPARE(readIni(), ("2\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
 }
 
-void tst_show::closingOtherwiseDoesNotSave()
+void tst_show::endsFromOutsideSaveAsEscape_data()
 {
-    writeSettings(0, 0, 7, m_pics);
-    const QByteArray before = readIni();
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("the window manager closes the window") << "close";
+    QTest::newRow("SIGTERM (logout)") << "SIGTERM";
+    QTest::newRow("SIGHUP") << "SIGHUP";
+    QTest::newRow("SIGINT") << "SIGINT";
+    QTest::newRow("SIGTERM while the setup dialog is open") << "SIGTERM in setup";
+}
+
+void tst_show::endsFromOutsideSaveAsEscape()
+{
+    QFETCH(QString, how);
+    writeSettings(0, 0, 7, m_pics, 1);
     auto w = start();
     QVERIFY(w);
-    w->close();
-    QVERIFY(w->isEnding());
+    QCOMPARE(int(ShownPic), 1);
+    // As the program's main() sets it up.
+    QVERIFY(platform::onEndSignals(w.get(), [&w](int) { w->saveAndEnd(); }));
+    if (how == QLatin1String("escape"))
+        sendKey(*w, Qt::Key_Escape);
+    else if (how == QLatin1String("close"))
+        w->close();
+    else if (how == QLatin1String("SIGTERM in setup")) {
+        // The dialog's own loop takes the request; the dialog goes with the show.
+        testsupport::onModal(QStringLiteral("Lumivane Setup"), [](QWidget *) { ::raise(SIGTERM); });
+        sendKey(*w, Qt::Key_S);
+        QVERIFY(!QApplication::activeModalWidget());
+    } else
+        ::raise(how == QLatin1String("SIGTERM") ? SIGTERM : how == QLatin1String("SIGHUP") ? SIGHUP : SIGINT);
+    QTRY_VERIFY(w->isEnding());
     QVERIFY(!w->Timer1->isActive());
-    QCOMPARE(readIni(), before);
+    QVERIFY(!w->isVisible());
+    // The place (the picture preloaded but not yet shown), the settings and
+    // the run count, as Escape writes them.
+    QCOMPARE(readIni(), ("2\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
 }
 
 void tst_show::helpKeyOpensHelpAndResumes()

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libjpeg62-turbo-dev
   fonts-liberation fonts-dejavu-core
   libxcb1-dev
-  xvfb xdotool imagemagick x11-utils xauth openbox
+  xvfb xdotool imagemagick x11-utils x11-xserver-utils wmctrl xauth openbox
   clang libclang-rt-14-dev
   libbenchmark-dev
   libxss-dev dbus-daemon
