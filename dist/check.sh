@@ -21,6 +21,8 @@ expected_files() {
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$appid.png"
     done
+    echo share/doc/lumivane/changelog.Debian.gz
+    echo share/doc/lumivane/copyright
     echo share/man/man1/lumivane.1.gz
     echo "share/metainfo/$appid.metainfo.xml"
   } | LC_ALL=C sort
@@ -150,6 +152,17 @@ check_deb() {
     [[ ", $depends," =~ ,\ "$owner"(\ \(\>=\ [^\)]+\))?, ]] ||
       fail "Depends lacks $owner for $lib: $depends"
   done
+  # The face the dialogs are laid out for comes with the program.
+  [[ ", $depends," == *", fonts-liberation,"* ]] || fail "Depends lacks fonts-liberation: $depends"
+  [[ -f $work/x/$rel/share/doc/lumivane/copyright ]] || fail "the package has no copyright file"
+
+  # Debian's own check of the package. Left alone, on purpose:
+  #   initial-upload-closes-no-bugs: the package is not uploaded to Debian,
+  #     so there is no ITP bug for its first changelog entry to close.
+  local lint
+  lint=$(lintian --allow-root --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) ||
+    fail "lintian finds fault with the package: $lint"
+  [[ -z $lint ]] || echo "lintian: $lint"
   rm -rf "$work/x" "$work/_CPack_Packages"
   echo "package $(basename "$deb") OK"
 }
