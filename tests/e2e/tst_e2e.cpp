@@ -157,6 +157,7 @@ private slots:
     void secondCopyLeavesFirstRunning();
     void commandLine_data();
     void commandLine();
+    void folderOnFirstRunSkipsTheChooser();
     void windowClassMatchesDesktopEntry();
     void badPictureReportedAndEnds_data();
     void badPictureReportedAndEnds();
@@ -1110,6 +1111,35 @@ void tst_e2e::commandLine()
         QCOMPARE(lines.at(5), '"' + QFile::encodeName(caseDir.filePath(folder)) + "\"\r");
         QCOMPARE(lines.at(7), QByteArray("8\r"));
     }
+}
+
+// A first start with a folder: the folder is chosen, so the chooser does not
+// come; the setup dialog still asks for the rest, and OK starts the show.
+void tst_e2e::folderOnFirstRunSkipsTheChooser()
+{
+    const QDir caseDir(m_case->path());
+    QVERIFY(caseDir.mkdir(QStringLiteral("given")));
+    QImage blue(400, 300, QImage::Format_RGB32);
+    blue.fill(kBlue);
+    QVERIFY(blue.save(caseDir.filePath(QStringLiteral("given/c.jpg")), nullptr, 95));
+    QVERIFY(!QFileInfo::exists(iniPath()));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram({caseDir.filePath(QStringLiteral("given"))});
+    QVERIFY(p);
+    QString why;
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why);
+    QVERIFY2(setup, qPrintable(why));
+    QVERIFY(!windowOfType(QStringLiteral("Lumivane Directory"), QStringLiteral("DIALOG")));
+    QVERIFY(click(setup->geometry.topLeft() + kSetupOK));
+    QVERIFY2(waitForShow(kBlue, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+    QCOMPARE(p->exitCode(), 0);
+    const QList<QByteArray> lines = readIni().split('\n');
+    QVERIFY2(lines.size() == 9, readIni().constData());
+    QCOMPARE(lines.at(5), '"' + QFile::encodeName(caseDir.filePath(QStringLiteral("given"))) + "\"\r");
 }
 
 // The windows and the installed menu entry belong together: a dock that
