@@ -827,6 +827,8 @@ void tst_dialogs::aboutTexts()
     QCOMPARE(a.size(), QSize(393, 201));
     QCOMPARE(a.lblTitle->text(), QStringLiteral("Lumivane"));
     QVERIFY(a.lblTitle->font().bold());
+    // The title has a size of its own, which the other texts never change.
+    QCOMPARE(a.lblTitle->font().pointSizeF(), 13.5);
     QCOMPARE(a.lblVersion->text(), QStringLiteral("Version 1.0.35"));
     QCOMPARE(a.lblDate->text(), QStringLiteral("May 21, 2001"));
     QCOMPARE(a.lblRun->text(), text);
@@ -997,6 +999,10 @@ void tst_dialogs::textsShareOneSize()
             QVERIFY2(l->heightForWidth(l->width()) <= l->height(), qPrintable(l->text()));
     }
     QVERIFY2(shared >= 6.0, qPrintable(sizes.join(", ")));
+    // The layouts are drawn for Liberation Sans's metrics: in it no dialog
+    // needs a smaller size at all.
+    if (face == QLatin1String("Liberation Sans"))
+        QVERIFY2(qFuzzyCompare(shared, base), qPrintable(sizes.join(", ")));
     qInfo("%s: %s, %.2f pt", qPrintable(dialog), qPrintable(QFontInfo(d->font()).family()), shared);
     checkTextsFit(d);
 }
