@@ -21,6 +21,8 @@ expected_files() {
     for size in 16 22 24 32 48 64 128 256; do
       echo "share/icons/hicolor/${size}x${size}/apps/$appid.png"
     done
+    echo share/doc/lumivane/changelog.Debian.gz
+    echo share/doc/lumivane/copyright
     echo share/man/man1/lumivane.1.gz
     echo "share/metainfo/$appid.metainfo.xml"
   } | LC_ALL=C sort
@@ -31,10 +33,11 @@ check_man() {
   # groff reports problems on stderr but still succeeds.
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff failed: $warnings"
   [[ -z $warnings ]] || fail "groff warns about $page: $warnings"
-  for section in NAME SYNOPSIS DESCRIPTION KEYS FILES; do
+  for section in NAME SYNOPSIS DESCRIPTION ARGUMENTS OPTIONS 'EXIT STATUS' KEYS FILES; do
     grep -q "^\.SH $section\$" "$page" || fail "$page has no $section section"
   done
   grep -q 'XDG_CONFIG_HOME/lumivane/Lumivane.ini' "$page" || fail "$page does not say where the settings live"
+  grep -q 'a second start while one runs' "$page" || fail "$page does not say that one show runs at a time"
 }
 
 check_metainfo() {
@@ -54,13 +57,23 @@ check_tree() {
   local desktop=$root/share/applications/$appid.desktop
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
   grep -qx "Icon=$appid" "$desktop" || fail "the desktop entry's Icon is not $appid"
-  grep -qx 'Exec=lumivane' "$desktop" || fail "the desktop entry does not start lumivane"
+  grep -qx 'Exec=lumivane %f' "$desktop" || fail "the desktop entry does not start lumivane with a file"
+  # "Open with" offers the program for what it shows, and the metadata
+  # says the same.
+  local type
+  for type in inode/directory image/jpeg image/bmp image/gif; do
+    grep -qE "^MimeType=(.*;)?$type;" "$desktop" || fail "the desktop entry's MimeType lacks $type"
+  done
+  grep -qx 'StartupWMClass=Lumivane' "$desktop" || fail "the desktop entry does not name the windows' class"
   local metainfo=$root/share/metainfo/$appid.metainfo.xml
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
   grep -q "<id>$appid</id>" "$metainfo" || fail "the metainfo id is not $appid"
   grep -q "<launchable type=\"desktop-id\">$appid.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $appid.desktop"
   grep -q '<release version="1\.0\.35"' "$metainfo" || fail "the metainfo has no release 1.0.35"
+  for type in inode/directory image/jpeg image/bmp image/gif; do
+    grep -q "<mediatype>$type</mediatype>" "$metainfo" || fail "the metainfo does not provide $type"
+  done
   for size in 16 22 24 32 48 64 128 256; do
     got=$(identify -format '%m %wx%h' "$root/share/icons/hicolor/${size}x${size}/apps/$appid.png")
     [[ $got == "PNG ${size}x${size}" ]] || fail "the ${size}x${size} icon is $got"
@@ -139,6 +152,17 @@ check_deb() {
     [[ ", $depends," =~ ,\ "$owner"(\ \(\>=\ [^\)]+\))?, ]] ||
       fail "Depends lacks $owner for $lib: $depends"
   done
+  # The face the dialogs are laid out for comes with the program.
+  [[ ", $depends," == *", fonts-liberation,"* ]] || fail "Depends lacks fonts-liberation: $depends"
+  [[ -f $work/x/$rel/share/doc/lumivane/copyright ]] || fail "the package has no copyright file"
+
+  # Debian's own check of the package. Left alone, on purpose:
+  #   initial-upload-closes-no-bugs: the package is not uploaded to Debian,
+  #     so there is no ITP bug for its first changelog entry to close.
+  local lint
+  lint=$(lintian --allow-root --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) ||
+    fail "lintian finds fault with the package: $lint"
+  [[ -z $lint ]] || echo "lintian: $lint"
   rm -rf "$work/x" "$work/_CPack_Packages"
   echo "package $(basename "$deb") OK"
 }

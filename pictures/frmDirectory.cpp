@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "settings/Module1.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -100,6 +101,10 @@ frmDirectory::frmDirectory()
     Drive1 = placed(new DriveList(Frame1), "Drive1", twipRect(120, 360, 3375, 315));
     chkRecurse = placed(new QCheckBox(QStringLiteral("Include subfolders"), this), "chkRecurse",
                         twipRect(240, 3840, 1695, 252), QStringLiteral("Search for pictures in subfolders."));
+    // Nothing stands to its right, so the box takes the width its caption
+    // needs in today's faces rather than a smaller size than its neighbours.
+    chkRecurse->resize(std::max(chkRecurse->width(), std::min(chkRecurse->sizeHint().width(), px(8415))),
+                       chkRecurse->height());
     cmdCancel = placed(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", twipRect(4200, 4320, 1452, 375));
     cmdOK = placed(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", twipRect(2640, 4320, 1452, 375));
     cmdOK->setDefault(true);

@@ -15,9 +15,11 @@ class QWidget;
 namespace platform {
 
 // Fixed layouts keep their boxes; where the substitute face is wider than
-// the classic one, the text of a label, check box or button is set a little
-// smaller (down to 6 pt) until it fits its box. Applies to every such child
-// of `dialog` as its text stands.
+// the classic one, the texts of labels, check boxes and buttons are set a
+// little smaller (down to 6 pt) until every one fits its box (a word-wrapped
+// label: in its lines). The dialog's texts take one size together; a text of
+// a larger size of its own shrinks alone. Applies to every such child of
+// `dialog` as its text stands.
 void fitTexts(QWidget *dialog);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/Launcher.h"
 
-#include <QDesktopServices>
+#include <QProcess>
 
 namespace platform {
 namespace {
@@ -21,7 +21,17 @@ void openAddress(const QUrl &address)
     // Only the two schemes the about box uses; the result is of no interest.
     if (address.scheme() != QLatin1String("mailto") && address.scheme() != QLatin1String("https"))
         return;
-    QDesktopServices::openUrl(address);
+    // The desktop's own opener, started on its own. Without a browser or a
+    // mail program it writes its complaints by the dozen to whatever
+    // terminal started the show; they go nowhere, and a failure to start it
+    // at all is as silent.
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({address.toString(QUrl::FullyEncoded)});
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    opener.startDetached();
 }
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 #include <QUrl>
 #include <functional>
 
-// Hands a mailto: or web address to the desktop's default program for it.
-// No shell is involved, nothing waits for the program, and a desktop with
-// no such program simply does nothing.
+// Hands a mailto: or web address to the desktop's default program for it,
+// through xdg-open. No shell is involved, nothing waits for the program,
+// its output goes to /dev/null, and a desktop with no such program simply
+// does nothing.
 namespace platform {
 
 void openAddress(const QUrl &address);

@@ -96,14 +96,18 @@ frmAbout::frmAbout(QWidget *parent)
     lblTitle->setFont(platform::dialogFont(13.5, true));
     lblVersion = label(this, "lblVersion", QString(), twipRect(2400, 600, 2415, 210));
     lblDate = label(this, "lblDate", QStringLiteral("May 21, 2001"), twipRect(2400, 840, 2055, 255));
-    Label1 = label(this, "Label1", QStringLiteral("Published by"), twipRect(2400, 1080, 1335, 255));
+    Label1 = label(this, "Label1", QStringLiteral("Published by:"), twipRect(2400, 1080, 1335, 255));
     lblQuorvin = placed(new LinkLabel(QStringLiteral("Quorvin"), kWebAddress, this), "lblQuorvin",
                         twipRect(3720, 1080, 1575, 255), QStringLiteral("Click here to visit the web site."));
     Label2 = label(this, "Label2", QStringLiteral("Developed by: "), twipRect(2400, 1320, 1095, 255));
     lblAuthor = placed(new LinkLabel(QStringLiteral("The Lumivane team"), kMailAddress, this), "lblAuthor",
                        twipRect(3480, 1320, 1335, 255), QStringLiteral("Click here to email the author."));
+    // The first-run sentence is wider than its box in today's faces; it
+    // takes a second line in the free room below rather than a smaller
+    // size than the lines above it.
     lblRun = label(this, "lblRun", QStringLiteral("This is the first time you have run this program."),
-                   twipRect(2400, 2520, 3375, 255));
+                   QRect(px(2400), px(2520), px(3375), px(3015) - px(2520) - 2));
+    lblRun->setWordWrap(true);
     // Where the settings file is depends on where the program runs from, so
     // the box says it, in the free rows above the run count.
     lblSettingsCaption = label(this, "lblSettingsCaption", QStringLiteral("The settings are kept in"),
@@ -111,29 +115,39 @@ frmAbout::frmAbout(QWidget *parent)
     lblSettingsFile = label(this, "lblSettingsFile", QString(), twipRect(2400, 2040, 3375, 255));
 
     Form_Load();
-    platform::fitTexts(this);
     // Each link reads on with the label before it: the same baseline, and
-    // a blank's width after "Developed by:" even where the link had to be
-    // set smaller to fit its box.
-    alignLink(Label1, lblQuorvin);
-    alignLink(Label2, lblAuthor);
+    // a blank's width after its text, as in a sentence, whatever the face.
+    // Fitting may set the texts smaller, so the links are placed again.
+    const int columnRight = lblRun->geometry().right();
+    alignLink(Label1, lblQuorvin, columnRight);
+    alignLink(Label2, lblAuthor, columnRight);
     platform::fitTexts(this);
-    alignLink(Label1, lblQuorvin);
-    alignLink(Label2, lblAuthor);
+    alignLink(Label1, lblQuorvin, columnRight);
+    alignLink(Label2, lblAuthor, columnRight);
     platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);
 }
 
-void frmAbout::alignLink(QLabel *lead, LinkLabel *link)
+void frmAbout::alignLink(QLabel *lead, LinkLabel *link, int columnRight)
 {
     const QFontMetrics leadFm = lead->fontMetrics();
     const QFontMetrics linkFm = link->fontMetrics();
+    // The label's box holds its whole text; what follows it is the link.
+    const int leadNeeds = leadFm.horizontalAdvance(lead->text()) + lead->contentsMargins().left()
+                        + lead->contentsMargins().right();
+    if (lead->width() < leadNeeds)
+        lead->resize(leadNeeds, lead->height());
     const QString leadText = lead->text().trimmed();
     const int textEnd = lead->x() + lead->contentsMargins().left() + leadFm.horizontalAdvance(leadText);
-    const int left = std::max(0, textEnd + leadFm.horizontalAdvance(QLatin1Char(' ')) - link->x());
+    const int left = textEnd + leadFm.horizontalAdvance(QLatin1Char(' '));
     const int top = std::max(0, lead->contentsMargins().top() + leadFm.ascent() - linkFm.ascent());
+    // The link's box starts where the blank ends, and reaches as far right
+    // as its text needs, within the column of texts (the run line's).
+    const QRect box = link->geometry();
+    const int right = std::max(box.right(), std::min(columnRight, left + linkFm.horizontalAdvance(link->text()) - 1));
+    link->setGeometry(QRect(QPoint(left, box.top()), QPoint(right, box.bottom())));
     link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    link->setContentsMargins(left, top, 0, 0);
+    link->setContentsMargins(0, top, 0, 0);
 }
 
 void frmAbout::Form_Load()

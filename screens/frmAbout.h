@@ -54,5 +54,5 @@ protected:
 
 private:
     void Form_Load();
-    static void alignLink(QLabel *lead, LinkLabel *link);
+    static void alignLink(QLabel *lead, LinkLabel *link, int columnRight);
 };

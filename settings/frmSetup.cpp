@@ -108,7 +108,7 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
     cmdOK->setDefault(true);
     cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"), QString(), twipRect(1680, 1680, 1452, 375));
     cmdDelete = button(this, "cmdDelete", QStringLiteral("&Delete"),
-                       QStringLiteral("Move the current picture to the recycle bin."), twipRect(3240, 1680, 1452, 375));
+                       QStringLiteral("Move the current picture to the trash."), twipRect(3240, 1680, 1452, 375));
     cmdHelp = button(this, "cmdHelp", QStringLiteral("&Help"), QStringLiteral("Display the help screen."),
                      twipRect(4800, 1680, 1452, 375));
     cmdAbout = button(this, "cmdAbout", QStringLiteral("&About"), QString(), twipRect(6360, 1680, 1452, 375));

@@ -30,6 +30,12 @@ public:
     // Start-up. False when the program is to end without showing the window
     // (another copy runs, Exit was chosen, or no picture could be loaded).
     bool Form_Load();
+    // The folder to show instead of the saved one, as if it had been chosen
+    // in the folder chooser, and the picture in it to start at (empty: its
+    // first); from the command line, before Form_Load.
+    void startFrom(const QString &folder, const QString &picture);
+    // The program's exit status after a Form_Load that returned false.
+    int exitStatus() const { return m_exitStatus; }
 
     // The timer's step: puts the preloaded picture on the screen and
     // preloads the next one. When that picture is still being decoded, the
@@ -108,12 +114,17 @@ private:
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
+    bool takeStartFolder();
+    int startIndex() const;
 
     // The screen stays awake while pictures change, not while the show is
     // paused or halted, a window of ours stands over it, or it ends.
     void keepScreenAwake();
 
     bool m_ending = false;
+    int m_exitStatus = 0;
+    QString m_startFolder;
+    QString m_startPicture;
     bool m_blocked = false;  // a modal window of ours is open
     SpaceRepeatFilter m_spaceFilter;
     platform::ScreenSaverHold m_screenSaver;

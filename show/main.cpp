@@ -1,6 +1,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Fonts.h"
 #include "platform/Resources.h"
+#include "show/CommandLine.h"
 #include "show/frmLumivane.h"
 
 #include <QApplication>
@@ -11,6 +12,12 @@
 
 int main(int argc, char *argv[])
 {
+    // Help, the version and a wrong command line are answered before Qt
+    // looks for a display, the lock or the settings.
+    const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
+    if (command.action != CommandLine::Action::Run)
+        return answerCommandLine(command);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.35"));
@@ -26,8 +33,9 @@ int main(int argc, char *argv[])
     platform::registerFontSubstitutes();
 
     frmLumivane show;
+    show.startFrom(command.folder, command.picture);
     if (!show.Form_Load())
-        return 0;
+        return show.exitStatus();
     show.showFullScreen();
     show.raise();
     show.activateWindow();

@@ -6,6 +6,7 @@
 #include "platform/Layout.h"
 #include "platform/Screen.h"
 #include "screens/frmAbout.h"
+#include "screens/frmHelp.h"
 #include "settings/Module1.h"
 #include "settings/Settings.h"
 #include "settings/frmSetup.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFontInfo>
 #include <QFile>
 #include <QGroupBox>
 #include <QFileInfo>
@@ -135,6 +137,10 @@ private slots:
     void aboutSaysWhereTheSettingsAre();
     void aboutLinks();
     void aboutLinksReadOnFromTheirLabels();
+
+    // Every dialog, in whatever face the machine gives.
+    void textsShareOneSize_data();
+    void textsShareOneSize();
 
 private:
     void makeFolders();
@@ -825,7 +831,7 @@ void tst_dialogs::setupLayout()
     } rows[] = {
         {s.cmdOK, {8, 112, 96, 25}, "&OK", ""},
         {s.cmdCancel, {112, 112, 96, 25}, "&Cancel", ""},
-        {s.cmdDelete, {216, 112, 96, 25}, "&Delete", "Move the current picture to the recycle bin."},
+        {s.cmdDelete, {216, 112, 96, 25}, "&Delete", "Move the current picture to the trash."},
         {s.cmdHelp, {320, 112, 96, 25}, "&Help", "Display the help screen."},
         {s.cmdAbout, {424, 112, 96, 25}, "&About", ""},
         {s.cmdExit, {528, 112, 96, 25}, "E&xit", "Exit the program."},
@@ -890,6 +896,8 @@ void tst_dialogs::aboutTexts()
     QCOMPARE(a.size(), QSize(393, 201));
     QCOMPARE(a.lblTitle->text(), QStringLiteral("Lumivane"));
     QVERIFY(a.lblTitle->font().bold());
+    // The title has a size of its own, which the other texts never change.
+    QCOMPARE(a.lblTitle->font().pointSizeF(), 13.5);
     QCOMPARE(a.lblVersion->text(), QStringLiteral("Version 1.0.35"));
     QCOMPARE(a.lblDate->text(), QStringLiteral("May 21, 2001"));
     QCOMPARE(a.lblRun->text(), text);
@@ -991,11 +999,81 @@ void tst_dialogs::aboutLinksReadOnFromTheirLabels()
         const int leadEnd = p.lead->x() + p.lead->contentsRect().left()
                           + p.lead->fontMetrics().horizontalAdvance(p.lead->text().trimmed());
         const int linkStart = p.link->x() + p.link->contentsRect().left();
-        QVERIFY2(linkStart - leadEnd >= p.lead->fontMetrics().horizontalAdvance(QLatin1Char(' ')),
-                 qPrintable(QStringLiteral("%1: %2 px").arg(p.link->text()).arg(linkStart - leadEnd)));
+        // A blank's width between the label's text and the link's, as in
+        // a sentence: no wider gap either.
+        const int blank = p.lead->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        QVERIFY2(linkStart - leadEnd >= blank && linkStart - leadEnd <= blank + 1,
+                 qPrintable(QStringLiteral("%1: %2 px, a blank is %3").arg(p.link->text()).arg(linkStart - leadEnd).arg(blank)));
         QVERIFY(p.link->fontMetrics().horizontalAdvance(p.link->text()) <= p.link->contentsRect().width());
         QVERIFY(p.link->contentsRect().bottom() >= p.link->contentsRect().top() + p.link->fontMetrics().height() - 1);
     }
+}
+
+void tst_dialogs::textsShareOneSize_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("setup") << "setup" << 1;
+    QTest::newRow("chooser") << "chooser" << 1;
+    QTest::newRow("help") << "help" << 1;
+    QTest::newRow("about, first run") << "about" << 1;
+    QTest::newRow("about, many runs") << "about" << 123456;
+}
+
+// Where the face is wider than the layout was drawn for, the dialog's texts
+// are set smaller together: none of them alone, and none clipped. The same
+// test runs with only DejaVu installed (LUMIVANE_EXPECT_FONT names the face
+// the run expects to be given).
+void tst_dialogs::textsShareOneSize()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, runs);
+    RunCount = runs;
+    PicFolder = m_pics;
+    std::unique_ptr<QDialog> owned;
+    QDialog *d = nullptr;
+    if (dialog == QLatin1String("chooser")) {
+        d = openChooser();
+    } else {
+        if (dialog == QLatin1String("setup"))
+            owned = std::make_unique<frmSetup>(nullptr, nullptr);
+        else if (dialog == QLatin1String("help"))
+            owned = std::make_unique<frmHelp>();
+        else
+            owned = std::make_unique<frmAbout>();
+        d = owned.get();
+    }
+    const QString face = qEnvironmentVariable("LUMIVANE_EXPECT_FONT");
+    if (!face.isEmpty())
+        QCOMPARE(QFontInfo(d->font()).family(), face);
+
+    const double base = d->font().pointSizeF();
+    double shared = -1;
+    QString first;
+    QStringList sizes;
+    for (QWidget *w : d->findChildren<QWidget *>()) {
+        auto *l = qobject_cast<QLabel *>(w);
+        const bool text = (l && !l->text().isEmpty() && l->pixmap().isNull()) || qobject_cast<QAbstractButton *>(w)
+                       || qobject_cast<QGroupBox *>(w);
+        if (!text || w->font().pointSizeF() > base + 0.01)
+            continue;
+        sizes << QStringLiteral("%1 %2").arg(w->objectName()).arg(w->font().pointSizeF());
+        if (shared < 0) {
+            shared = w->font().pointSizeF();
+            first = w->objectName();
+        }
+        QVERIFY2(qFuzzyCompare(w->font().pointSizeF(), shared),
+                 qPrintable(QStringLiteral("%1 differs from %2: %3").arg(w->objectName(), first, sizes.join(", "))));
+        if (l && l->wordWrap())
+            QVERIFY2(l->heightForWidth(l->width()) <= l->height(), qPrintable(l->text()));
+    }
+    QVERIFY2(shared >= 6.0, qPrintable(sizes.join(", ")));
+    // The layouts are drawn for Liberation Sans's metrics: in it no dialog
+    // needs a smaller size at all.
+    if (face == QLatin1String("Liberation Sans"))
+        QVERIFY2(qFuzzyCompare(shared, base), qPrintable(sizes.join(", ")));
+    qInfo("%s: %s, %.2f pt", qPrintable(dialog), qPrintable(QFontInfo(d->font()).family()), shared);
+    checkTextsFit(d);
 }
 
 QTEST_MAIN(tst_dialogs)

@@ -5,6 +5,7 @@
 #include "platform/ErrorTable.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
+#include "platform/Launcher.h"
 #include "platform/Screen.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ private slots:
     void endSignalsReachTheEventLoop();
     void messageBoxOpensOverItsOwner_data();
     void messageBoxOpensOverItsOwner();
+    void linksOpenQuietly();
     void cursorCounterHidesBelowZero();
     void keyCodes_data();
     void keyCodes();
@@ -599,6 +601,76 @@ void tst_platform::messageBoxOpensOverItsOwner()
     platform::MsgBox(QStringLiteral("message"));
     QVERIFY(opened);
     QCOMPARE(parent ? parent->objectName() : QString(), owner);
+}
+
+// The about box's links go to xdg-open, whose complaints (a desktop without
+// a browser gives a screenful) must not reach the terminal of the show. The
+// stand-in opener writes to both streams, then notes its argument.
+void tst_platform::linksOpenQuietly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+    const QString log = dir.filePath(QStringLiteral("opened"));
+    const QString opener = dir.filePath(QStringLiteral("bin/xdg-open"));
+    {
+        QFile f(opener);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "echo \"xdg-open: no method available for opening '$1'\"\n"
+                "echo 'xdg-open: noise on the error stream' >&2\n"
+                "printf '%s\\n' \"$1\" >>'" + QFile::encodeName(log) + "'\n");
+    }
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.filePath(QStringLiteral("bin"))) + ':' + oldPath);
+    auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+
+    // The program's own output streams, caught in a file meanwhile.
+    const QByteArray caught = QFile::encodeName(dir.filePath(QStringLiteral("terminal")));
+    std::fflush(nullptr);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    const int fd = ::open(caught.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(savedOut >= 0 && savedErr >= 0 && fd >= 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(fd);
+    auto restoreStreams = qScopeGuard([&] {
+        std::fflush(nullptr);
+        ::dup2(savedOut, 1);
+        ::dup2(savedErr, 2);
+        ::close(savedOut);
+        ::close(savedErr);
+    });
+
+    platform::openAddress(QUrl(QStringLiteral("https://quorvin.example.org/")));
+    // Not a scheme of the about box: nothing is started for it.
+    platform::openAddress(QUrl(QStringLiteral("file:///etc/passwd")));
+    platform::openAddress(QUrl(QStringLiteral("mailto:lumivane@example.org")));
+    // Each note comes after that opener's output, so two notes mean that
+    // both have written all they will.
+    QStringList opened;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile f(log);
+            opened = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                 : QStringList();
+            return opened.size() >= 2;
+        }(),
+        60000);
+    restoreStreams.dismiss();
+    std::fflush(nullptr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+
+    opened.sort();
+    QCOMPARE(opened, (QStringList{"https://quorvin.example.org/", "mailto:lumivane@example.org"}));
+    QFile terminal(QFile::decodeName(caught));
+    QVERIFY(terminal.open(QIODevice::ReadOnly));
+    QCOMPARE(terminal.readAll(), QByteArray());
 }
 
 int main(int argc, char **argv)

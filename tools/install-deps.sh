@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing
-# Lumivane need, and only those that are missing.
+# Installs the Debian 12 packages that Lumivane needs, and only those that
+# are missing:
+#   tools/install-deps.sh               building, running and testing (the lot)
+#   tools/install-deps.sh --build-only  building the program and its package
 set -euo pipefail
 
-packages=(
+# Building the program and making its Debian package (tools/make-package.sh).
+build_packages=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev libjpeg62-turbo-dev
-  fonts-liberation fonts-dejavu-core
   libxcb1-dev
+  libxss-dev
+  dpkg-dev file
+)
+
+# Running it, and the tests, benchmarks and package checks on top.
+test_packages=(
+  fonts-liberation fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils x11-xserver-utils wmctrl xauth openbox
   clang libclang-rt-14-dev
   libbenchmark-dev
-  libxss-dev dbus-daemon
+  dbus-daemon
   weston qt6-wayland
-  desktop-file-utils appstream dpkg-dev groff-base
+  desktop-file-utils appstream groff-base lintian
 )
+
+packages=("${build_packages[@]}")
+case ${1:-} in
+  --build-only) ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -153,7 +153,12 @@ private slots:
     void escapeSavesAndEnds_data();
     void escapeSavesAndEnds();
     void escapeWhileALargePictureDecodes();
+    void secondCopyLeavesFirstRunning_data();
     void secondCopyLeavesFirstRunning();
+    void commandLine_data();
+    void commandLine();
+    void folderOnFirstRunSkipsTheChooser();
+    void windowClassMatchesDesktopEntry();
     void badPictureReportedAndLeftOut_data();
     void badPictureReportedAndLeftOut();
     void helpStaysOpenOnEscape_data();
@@ -197,7 +202,8 @@ private:
     [[nodiscard]] bool writeIni(const QByteArray &bytes);
     QByteArray readIni() const;
     bool waitForLockFree(int timeoutMs);
-    QProcess *startProgram();
+    // The program with `args`; its output merged unless kept apart.
+    QProcess *startProgram(const QStringList &args = {}, bool separateOutput = false);
     bool waitForFinished(QProcess *p, int timeoutMs);
 
     // Waiting on the screen.
@@ -587,7 +593,7 @@ bool tst_e2e::waitForLockFree(int timeoutMs)
     }
 }
 
-QProcess *tst_e2e::startProgram()
+QProcess *tst_e2e::startProgram(const QStringList &args, bool separateOutput)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = toolEnv();
@@ -599,9 +605,9 @@ QProcess *tst_e2e::startProgram()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_case->filePath(QStringLiteral("run")));
     p->setProcessEnvironment(env);
     p->setWorkingDirectory(m_case->path());
-    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->setProcessChannelMode(separateOutput ? QProcess::SeparateChannels : QProcess::MergedChannels);
     p->setChildProcessModifier(dieWithParent);
-    p->start(m_case->filePath(QStringLiteral("prog/lumivane")), {});
+    p->start(m_case->filePath(QStringLiteral("prog/lumivane")), args);
     if (!p->waitForStarted(10000))
         return nullptr;
     m_programs.push_back(std::move(p));
@@ -887,8 +893,16 @@ void tst_e2e::escapeWhileALargePictureDecodes()
     QCOMPARE(readIni(), settingsBytes(2, 0, 30, picDir(), 5));
 }
 
+void tst_e2e::secondCopyLeavesFirstRunning_data()
+{
+    QTest::addColumn<bool>("withFolder");  // the second start names a folder of its own
+    QTest::newRow("no argument") << false;
+    QTest::newRow("a folder") << true;
+}
+
 void tst_e2e::secondCopyLeavesFirstRunning()
 {
+    QFETCH(bool, withFolder);
     QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
     QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
     const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 5);
@@ -902,15 +916,26 @@ void tst_e2e::secondCopyLeavesFirstRunning()
     for (const Window &w : viewableWindows())
         before.append(w.id);
 
-    // The same program from the same folder, as a user would start it twice.
+    // The same program from the same folder, as a user would start it
+    // twice, or as "Open with" starts it on another folder.
+    QStringList args;
+    if (withFolder) {
+        QVERIFY(QDir(m_case->path()).mkdir(QStringLiteral("other")));
+        QImage blue(400, 300, QImage::Format_RGB32);
+        blue.fill(kBlue);
+        QVERIFY(blue.save(m_case->filePath(QStringLiteral("other/c.jpg")), nullptr, 95));
+        args << m_case->filePath(QStringLiteral("other"));
+    }
     QElapsedTimer t;
     t.start();
-    QProcess *second = startProgram();
+    QProcess *second = startProgram(args);
     QVERIFY(second);
     QVERIFY2(waitForFinished(second, 3000), "the second copy still runs after 3 s");
     qInfo("the second copy ended after %lld ms", t.elapsed());
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
+    // Silently.
+    QCOMPARE(second->readAll(), QByteArray());
 
     // The first is untouched: same windows, same picture, and it still
     // answers keys.
@@ -931,6 +956,238 @@ void tst_e2e::secondCopyLeavesFirstRunning()
     first->kill();
     QVERIFY(waitForFinished(first, 5000));
     QCOMPARE(readIni(), ini);
+}
+
+// In the table's arguments "@x" is the case's folder's x, given as an
+// absolute path; the program starts in the case's folder, so "x" is relative.
+void tst_e2e::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");     // a pattern for the whole of stdout
+    QTest::addColumn<QString>("err");     // a pattern for the whole of stderr
+    QTest::addColumn<bool>("early");      // answered before the lock and the settings are touched
+    QTest::addColumn<QColor>("shown");    // the first picture of the show; invalid: no window at all
+    QTest::addColumn<QString>("folder");  // the folder Escape saves
+    QTest::addColumn<int>("next");        // the next picture Escape saves
+
+    const QString usage = QStringLiteral(R"(Usage: lumivane \[FOLDER \| PICTURE\]\n[\s\S]*-h, --help[\s\S]*--version[\s\S]*)");
+    const QString tryHelp = QStringLiteral(R"(\nTry 'lumivane --help' for more information\.\n)");
+    const QColor none;
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString() << true << none << QString() << 0;
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString() << true << none << QString() << 0;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("lumivane 1\\.0\\.35\n") << QString()
+                               << true << none << QString() << 0;
+    QTest::newRow("--help with a folder") << QStringList{"@pics2", "--help"} << 0 << usage << QString() << true << none
+                                          << QString() << 0;
+    QTest::newRow("unknown long option")
+        << QStringList{"--fullscreen"} << 2 << QString() << QStringLiteral("lumivane: Unknown option 'fullscreen'\\.") + tryHelp
+        << true << none << QString() << 0;
+    QTest::newRow("unknown short option") << QStringList{"-x", "@pics2"} << 2 << QString()
+                                          << QStringLiteral("lumivane: Unknown option 'x'\\.") + tryHelp << true << none
+                                          << QString() << 0;
+    QTest::newRow("two folders") << QStringList{"@pics", "@pics2"} << 2 << QString()
+                                 << QStringLiteral("lumivane: one folder or picture at most") + tryHelp << true << none
+                                 << QString() << 0;
+    QTest::newRow("missing folder") << QStringList{"@gone"} << 2 << QString()
+                                    << QStringLiteral("lumivane: /.*/gone: no such folder or picture") + tryHelp << true
+                                    << none << QString() << 0;
+    QTest::newRow("empty argument") << QStringList{""} << 2 << QString()
+                                    << QStringLiteral("lumivane: : no such folder or picture") + tryHelp << true << none
+                                    << QString() << 0;
+    QTest::newRow("text file") << QStringList{"notes.txt"} << 2 << QString()
+                               << QStringLiteral("lumivane: notes\\.txt: not a JPEG, BMP or GIF picture") + tryHelp
+                               << true << none << QString() << 0;
+    QTest::newRow("text named .jpg") << QStringList{"@fake.jpg"} << 2 << QString()
+                                     << QStringLiteral("lumivane: /.*/fake\\.jpg: not a JPEG, BMP or GIF picture") + tryHelp
+                                     << true << none << QString() << 0;
+    QTest::newRow("a picture named .txt") << QStringList{"@pics2/c.txt"} << 2 << QString()
+                                          << QStringLiteral("lumivane: /.*/c\\.txt: not a JPEG, BMP or GIF picture") + tryHelp
+                                          << true << none << QString() << 0;
+    // Only the picture search tells an empty folder, so this one has the lock.
+    QTest::newRow("folder without pictures")
+        << QStringList{"@empty"} << 2 << QString()
+        << QStringLiteral("lumivane: /.*/empty: no JPEG, BMP or GIF pictures in this folder\n") << false << none << QString() << 0;
+
+    // c (blue), d (white), e (green) in pics2; the saved show is pics (red first).
+    QTest::newRow("folder") << QStringList{"@pics2"} << 0 << QString() << QString() << false << kBlue
+                            << QStringLiteral("pics2") << 1;
+    QTest::newRow("relative folder, unclean") << QStringList{"./pics2/../pics2/"} << 0 << QString() << QString() << false
+                                              << kBlue << QStringLiteral("pics2") << 1;
+    QTest::newRow("picture") << QStringList{"@pics2/d.jpg"} << 0 << QString() << QString() << false << kWhite
+                             << QStringLiteral("pics2") << 2;
+    QTest::newRow("relative picture, last") << QStringList{"pics2/e.bmp"} << 0 << QString() << QString() << false
+                                            << kGreen << QStringLiteral("pics2") << 0;
+    QTest::newRow("after --") << QStringList{"--", "@pics2/d.jpg"} << 0 << QString() << QString() << false << kWhite
+                              << QStringLiteral("pics2") << 2;
+}
+
+void tst_e2e::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(bool, early);
+    QFETCH(QColor, shown);
+    QFETCH(QString, folder);
+    QFETCH(int, next);
+
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
+    const QDir caseDir(m_case->path());
+    for (const char *sub : {"pics2", "empty"})
+        QVERIFY(caseDir.mkdir(QLatin1String(sub)));
+    const struct {
+        const char *name;
+        QColor colour;
+        const char *format;
+    } others[] = {{"pics2/c.jpg", kBlue, "jpeg"}, {"pics2/d.jpg", kWhite, "jpeg"}, {"pics2/e.bmp", kGreen, "bmp"},
+                  {"pics2/c.txt", kBlue, "jpeg"}};
+    for (const auto &o : others) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(o.colour);
+        QVERIFY(img.save(caseDir.filePath(QLatin1String(o.name)), o.format, 95));
+    }
+    for (const char *name : {"notes.txt", "fake.jpg", "empty/readme.txt"}) {
+        QFile f(caseDir.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a picture\n") > 0);
+    }
+    const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 7);
+    QVERIFY(writeIni(ini));
+    QVERIFY(waitForLockFree(30000));
+    for (QString &a : args) {
+        if (a.startsWith(QLatin1Char('@')))
+            a = caseDir.filePath(a.mid(1));
+    }
+
+    QProcess *p = startProgram(args, true);
+    QVERIFY(p);
+    bool windowSeen = false;
+    if (shown.isValid()) {
+        QString why;
+        QVERIFY2(waitForShow(shown, &why), qPrintable(why));
+        keepShot(m_lastShot, QStringLiteral("show"));
+        const std::optional<Window> show = showWindow();
+        QVERIFY(show);
+        windowSeen = true;
+        QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    } else {
+        // Watched until it ends: not even a passing window.
+        QElapsedTimer t;
+        t.start();
+        while (p->state() != QProcess::NotRunning && t.elapsed() < kStartTimeoutMs) {
+            windowSeen = windowSeen || !viewableWindows().isEmpty();
+            p->waitForFinished(20);
+        }
+        windowSeen = windowSeen || !viewableWindows().isEmpty();
+    }
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs");
+    const QString gotOut = QString::fromLocal8Bit(p->readAllStandardOutput());
+    const QString gotErr = QString::fromLocal8Bit(p->readAllStandardError());
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), status);
+    QCOMPARE(windowSeen, shown.isValid());
+    const auto whole = [](const QString &pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+    };
+    QVERIFY2(whole(out).match(gotOut).hasMatch(), qPrintable(QStringLiteral("stdout: [%1]").arg(gotOut)));
+    // Qt may warn about the machine's setup once a show starts; the program
+    // itself says nothing then.
+    if (!shown.isValid())
+        QVERIFY2(whole(err).match(gotErr).hasMatch(), qPrintable(QStringLiteral("stderr: [%1]").arg(gotErr)));
+    else
+        QVERIFY2(!gotErr.contains(QLatin1String("lumivane:")), qPrintable(gotErr));
+
+    if (early)
+        QVERIFY2(!QFileInfo::exists(m_case->filePath(QStringLiteral("run/lumivane.lock"))), "the lock was taken");
+    if (folder.isEmpty()) {
+        QCOMPARE(readIni(), ini);
+    } else {
+        // The folder as the chooser gives it, the place in it, one more run.
+        const QList<QByteArray> lines = readIni().split('\n');
+        QVERIFY2(lines.size() == 9, readIni().constData());
+        QCOMPARE(lines.at(0), QByteArray::number(next) + '\r');
+        QCOMPARE(lines.at(5), '"' + QFile::encodeName(caseDir.filePath(folder)) + "\"\r");
+        QCOMPARE(lines.at(7), QByteArray("8\r"));
+    }
+}
+
+// A first start with a folder: the folder is chosen, so the chooser does not
+// come; the setup dialog still asks for the rest, and OK starts the show.
+void tst_e2e::folderOnFirstRunSkipsTheChooser()
+{
+    const QDir caseDir(m_case->path());
+    QVERIFY(caseDir.mkdir(QStringLiteral("given")));
+    QImage blue(400, 300, QImage::Format_RGB32);
+    blue.fill(kBlue);
+    QVERIFY(blue.save(caseDir.filePath(QStringLiteral("given/c.jpg")), nullptr, 95));
+    QVERIFY(!QFileInfo::exists(iniPath()));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram({caseDir.filePath(QStringLiteral("given"))});
+    QVERIFY(p);
+    QString why;
+    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why);
+    QVERIFY2(setup, qPrintable(why));
+    QVERIFY(!windowOfType(QStringLiteral("Lumivane Directory"), QStringLiteral("DIALOG")));
+    QVERIFY(click(setup->geometry.topLeft() + kSetupOK));
+    QVERIFY2(waitForShow(kBlue, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
+    QCOMPARE(p->exitCode(), 0);
+    const QList<QByteArray> lines = readIni().split('\n');
+    QVERIFY2(lines.size() == 9, readIni().constData());
+    QCOMPARE(lines.at(5), '"' + QFile::encodeName(caseDir.filePath(QStringLiteral("given"))) + "\"\r");
+}
+
+// The windows and the installed menu entry belong together: a dock that
+// groups windows by class finds the entry by its StartupWMClass, and "Open
+// with" hands a folder or a picture to the program.
+void tst_e2e::windowClassMatchesDesktopEntry()
+{
+    QFile entryFile(QStringLiteral(LUMIVANE_DESKTOP_ENTRY));
+    QVERIFY(entryFile.open(QIODevice::ReadOnly));
+    QMap<QString, QString> entry;
+    for (const QByteArray &line : entryFile.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            entry.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("lumivane %f"));
+    QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    types.sort();
+    QCOMPARE(types, (QStringList{"image/bmp", "image/gif", "image/jpeg", "inode/directory"}));
+    const QString wmClass = entry.value(QStringLiteral("StartupWMClass"));
+    QVERIFY2(!wmClass.isEmpty(), "the desktop entry has no StartupWMClass");
+
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    // The splash first, then the show: each says the same class.
+    const auto classOf = [this](const Window &w) {
+        static const QRegularExpression classProp(QStringLiteral(R"re(WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)")re"));
+        const QByteArray props = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("WM_CLASS")});
+        const QRegularExpressionMatch m = classProp.match(QString::fromLatin1(props));
+        return m.hasMatch() ? m.captured(2) : QString::fromLatin1(props);
+    };
+    std::optional<Window> splash;
+    QElapsedTimer t;
+    t.start();
+    while (!(splash = splashWindow()) && t.elapsed() < kStartTimeoutMs)
+        QTest::qWait(50);
+    QVERIFY2(splash, "no splash screen came up");
+    QCOMPARE(classOf(*splash), wmClass);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QCOMPARE(classOf(*show), wmClass);
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(waitForFinished(p, 5000));
 }
 
 void tst_e2e::badPictureReportedAndLeftOut_data()
