@@ -10,6 +10,7 @@
 #include "platform/PictureLoader.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
+#include "platform/ScreenProfile.h"
 #include "screens/frmHelp.h"
 #include "screens/frmSplash.h"
 #include "settings/Deletion.h"
@@ -97,6 +98,8 @@ bool frmLumivane::Form_Load()
     // The window takes every key, and covers the screen.
     if (QScreen *s = QGuiApplication::primaryScreen())
         setGeometry(s->geometry());
+    // Pictures are decoded into the colours of the screen they are shown on.
+    platform::watchScreenProfile(QGuiApplication::primaryScreen());
 
     // From here on a failing step is passed over without a message.
     if (Settings::LoadSettings() == Settings::LoadResult::FirstRun) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev libgl-dev libjpeg62-turbo-dev
+  qt6-base-dev libgl-dev libjpeg62-turbo-dev liblcms2-dev
   fonts-liberation fonts-dejavu-core
   libxcb1-dev
   xvfb xdotool imagemagick x11-utils xauth openbox
