@@ -377,7 +377,7 @@ QByteArray bmpColourProfile(const QByteArray &head, const ReadAt &readAt)
             return {};
         return rgbProfileOf(white, primaries, gamma);
     }
-    if (csType == kEmbedded && infoSize >= 124) {
+    if (csType == kEmbedded && infoSize >= 124 && head.size() >= 14 + 124) {
         // The profile's place is counted from the start of the info header.
         const qint64 offset = 14 + qint64(qFromLittleEndian<quint32>(info + 112));
         const qint64 size = qFromLittleEndian<quint32>(info + 116);
