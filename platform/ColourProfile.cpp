@@ -79,17 +79,126 @@ private:
     QByteArray m_window;
 };
 
+// Between two matrix profiles (Adobe RGB, ProPhoto, Display P3 and most
+// monitors' profiles) a colour goes through three curves, one 3 x 3 matrix
+// and three more curves. Done with tables here it costs a fraction of
+// littleCMS's general 8-bit path, which matters at a screen's worth of
+// pixels per picture; it is used only where it gives littleCMS's own
+// numbers (checked when it is made).
+struct MatrixPath {
+    // Linear light in 16 bits, the matrix in 4.12 fixed point: a row's sum
+    // stays inside 32 bits for any matrix whose rows weigh less than 8.
+    static constexpr int kShift = 12;
+    static constexpr double kMaxRowWeight = 7.9;
+    qint32 linear[3][256];               // each channel's value, made linear (0 to 65535)
+    qint32 matrix[3][3];                 // source linear RGB to screen linear RGB
+    std::vector<uchar> encode[3];        // screen linear (0 to 65535) to its value
+
+    void run(uchar *bgra, int width) const
+    {
+        const uchar *e0 = encode[0].data(), *e1 = encode[1].data(), *e2 = encode[2].data();
+        auto clamp16 = [](qint32 v) { return v < 0 ? 0 : v > 65535 ? 65535 : v; };
+        constexpr qint32 half = 1 << (kShift - 1);
+        for (int x = 0; x < width; ++x, bgra += 4) {
+            const qint32 r = linear[0][bgra[2]], g = linear[1][bgra[1]], b = linear[2][bgra[0]];
+            const qint32 R = (matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b + half) >> kShift;
+            const qint32 G = (matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b + half) >> kShift;
+            const qint32 B = (matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b + half) >> kShift;
+            bgra[0] = e2[clamp16(B)];
+            bgra[1] = e1[clamp16(G)];
+            bgra[2] = e0[clamp16(R)];
+        }
+    }
+};
+
+bool invert3(const double m[3][3], double inv[3][3])
+{
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
+                       - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+                       + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            inv[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+        }
+    return true;
+}
+
+// The colorants of a matrix profile as the columns of a matrix.
+bool colorantsOf(cmsHPROFILE h, double m[3][3])
+{
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(h, tags[c]));
+        if (!xyz)
+            return false;
+        m[0][c] = xyz->X;
+        m[1][c] = xyz->Y;
+        m[2][c] = xyz->Z;
+    }
+    return true;
+}
+
+std::unique_ptr<MatrixPath> matrixPathOf(cmsHPROFILE in, cmsHPROFILE out)
+{
+    if (!cmsIsMatrixShaper(in) || !cmsIsMatrixShaper(out) || cmsGetColorSpace(in) != cmsSigRgbData)
+        return nullptr;
+    double src[3][3], dst[3][3], dstInv[3][3];
+    if (!colorantsOf(in, src) || !colorantsOf(out, dst) || !invert3(dst, dstInv))
+        return nullptr;
+    auto path = std::make_unique<MatrixPath>();
+    const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int r = 0; r < 3; ++r) {
+        double weight = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double m = dstInv[r][0] * src[0][c] + dstInv[r][1] * src[1][c] + dstInv[r][2] * src[2][c];
+            weight += std::fabs(m);
+            path->matrix[r][c] = qint32(std::lround(m * (1 << MatrixPath::kShift)));
+        }
+        if (weight > MatrixPath::kMaxRowWeight)
+            return nullptr;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const auto *curveIn = static_cast<const cmsToneCurve *>(cmsReadTag(in, trcs[c]));
+        const auto *curveOut = static_cast<const cmsToneCurve *>(cmsReadTag(out, trcs[c]));
+        cmsToneCurve *reverse = curveOut ? cmsReverseToneCurve(curveOut) : nullptr;
+        if (!curveIn || !reverse)
+            return nullptr;
+        for (int v = 0; v < 256; ++v) {
+            const float l = cmsEvalToneCurveFloat(curveIn, float(v / 255.0));
+            path->linear[c][v] = std::clamp(qint32(std::lround(l * 65535.0f)), 0, 65535);
+        }
+        path->encode[c].resize(65536);
+        for (int i = 0; i < 65536; ++i) {
+            const float e = cmsEvalToneCurveFloat(reverse, float(i / 65535.0));
+            path->encode[c][size_t(i)] = uchar(std::clamp(int(std::lround(e * 255.0f)), 0, 255));
+        }
+        cmsFreeToneCurve(reverse);
+    }
+    return path;
+}
+
 // One converter from a source colour space to the screen's. `identity`
 // marks a pair that turned out to give the same numbers (an sRGB profile
 // on an sRGB screen), which is then not run at all.
 struct Transform {
     cmsHTRANSFORM handle = nullptr;
+    std::unique_ptr<MatrixPath> matrix;  // the same, faster, where it agrees
     ProfileKind kind = ProfileKind::Unusable;
     bool identity = false;
     ~Transform()
     {
         if (handle)
             cmsDeleteTransform(handle);
+    }
+    void run(uchar *row, int width) const
+    {
+        if (matrix)
+            matrix->run(row, width);
+        else
+            cmsDoTransform(handle, row, row, cmsUInt32Number(width));
     }
 };
 
@@ -124,18 +233,23 @@ cmsUInt32Number inputFormatOf(ProfileKind kind)
     }
 }
 
-// Does the converter leave every colour of a coarse grid within one level?
-bool convertsToItself(cmsHTRANSFORM t)
+// A coarse grid of colours and every grey, as BGRA pixels.
+std::vector<uchar> probeColours()
 {
     std::vector<uchar> grid;
     for (int r = 0; r < 256; r += 17)
         for (int g = 0; g < 256; g += 17)
             for (int b = 0; b < 256; b += 17)
                 grid.insert(grid.end(), {uchar(b), uchar(g), uchar(r), uchar(255)});
-    std::vector<uchar> out(grid);
-    cmsDoTransform(t, grid.data(), out.data(), cmsUInt32Number(grid.size() / 4));
-    for (size_t i = 0; i < grid.size(); ++i)
-        if (std::abs(int(out[i]) - int(grid[i])) > 1)
+    for (int v = 0; v < 256; ++v)
+        grid.insert(grid.end(), {uchar(v), uchar(v), uchar(v), uchar(255)});
+    return grid;
+}
+
+bool withinOneLevel(const std::vector<uchar> &a, const std::vector<uchar> &b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > 1)
             return false;
     return true;
 }
@@ -171,13 +285,26 @@ std::shared_ptr<Transform> makeTransform(const QByteArray &source, const QByteAr
                                        perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC,
                                        cmsFLAGS_NOCACHE | (perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION));
     }
+    if (t->handle && t->kind == ProfileKind::Rgb) {
+        const std::vector<uchar> probe = probeColours();
+        std::vector<uchar> byLcms(probe);
+        cmsDoTransform(t->handle, probe.data(), byLcms.data(), cmsUInt32Number(probe.size() / 4));
+        t->identity = withinOneLevel(probe, byLcms);
+        if (!t->identity && !cmsIsCLUT(in, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)) {
+            t->matrix = matrixPathOf(in, out);
+            std::vector<uchar> byMatrix(probe);
+            if (t->matrix) {
+                t->matrix->run(byMatrix.data(), int(probe.size() / 4));
+                if (!withinOneLevel(byMatrix, byLcms))
+                    t->matrix.reset();
+            }
+        }
+    }
     if (in)
         cmsCloseProfile(in);
     cmsCloseProfile(out);
     if (!t->handle)
         t->identity = true;
-    else if (t->kind == ProfileKind::Rgb)
-        t->identity = convertsToItself(t->handle);
     return t;
 }
 
@@ -457,10 +584,8 @@ void convertToScreen(QImage &image, const QByteArray &source, const QByteArray &
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        uchar *row = image.scanLine(y);
-        cmsDoTransform(t->handle, row, row, cmsUInt32Number(width));
-    }
+    for (int y = 0; y < image.height(); ++y)
+        t->run(image.scanLine(y), width);
 }
 
 bool convertCmykRowToScreen(uchar *row, int width, const QByteArray &source, const QByteArray &screen)
