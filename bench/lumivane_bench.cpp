@@ -877,7 +877,9 @@ void benchColour(const Options &opt, const QString &jpeg, const QString &tagged,
         fail("colour: converting from Adobe RGB changed nothing");
     kept = {};
     convertOut = stats(tConvert).median;
-    addRow(fmt("6 convert Adobe RGB -> sRGB %s", sizeText(shown.image.size()).c_str()), tConvert);
+    const bool tables = platform::convertPathOf(adobe, {}) == platform::ConvertPath::Tables;
+    addRow(fmt("6 convert Adobe RGB -> sRGB %s", sizeText(shown.image.size()).c_str()), tConvert,
+           tables ? "tables" : "littleCMS (the tables were not taken)");
     addRow("6 preload JPEG tagged Adobe RGB", tTagged);
     addRow("6 preload JPEG untagged", tUntagged);
 }

@@ -86,24 +86,26 @@ private:
 // pixels per picture; it is used only where it gives littleCMS's own
 // numbers (checked when it is made).
 struct MatrixPath {
-    // Linear light in 16 bits, the matrix in 4.12 fixed point: a row's sum
-    // stays inside 32 bits for any matrix whose rows weigh less than 8.
-    static constexpr int kShift = 12;
-    static constexpr double kMaxRowWeight = 7.9;
-    qint32 linear[3][256];               // each channel's value, made linear (0 to 65535)
-    qint32 matrix[3][3];                 // source linear RGB to screen linear RGB
+    // Linear light in 24 bits and the matrix in 20 (sums in 64 bits): near
+    // black, where a display's curve is steepest, a coarser sum would be
+    // off by several levels. The screen's table is indexed in 16 bits.
+    static constexpr int kLinearBits = 24;
+    static constexpr int kMatrixBits = 20;
+    static constexpr int kDrop = kLinearBits + kMatrixBits - 16;
+    qint64 linear[3][256];               // each channel's value, made linear
+    qint64 matrix[3][3];                 // source linear RGB to screen linear RGB
     std::vector<uchar> encode[3];        // screen linear (0 to 65535) to its value
 
     void run(uchar *bgra, int width) const
     {
         const uchar *e0 = encode[0].data(), *e1 = encode[1].data(), *e2 = encode[2].data();
-        auto clamp16 = [](qint32 v) { return v < 0 ? 0 : v > 65535 ? 65535 : v; };
-        constexpr qint32 half = 1 << (kShift - 1);
+        auto clamp16 = [](qint64 v) { return v < 0 ? 0 : v > 65535 ? 65535 : int(v); };
+        constexpr qint64 half = qint64(1) << (kDrop - 1);
         for (int x = 0; x < width; ++x, bgra += 4) {
-            const qint32 r = linear[0][bgra[2]], g = linear[1][bgra[1]], b = linear[2][bgra[0]];
-            const qint32 R = (matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b + half) >> kShift;
-            const qint32 G = (matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b + half) >> kShift;
-            const qint32 B = (matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b + half) >> kShift;
+            const qint64 r = linear[0][bgra[2]], g = linear[1][bgra[1]], b = linear[2][bgra[0]];
+            const qint64 R = (matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b + half) >> kDrop;
+            const qint64 G = (matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b + half) >> kDrop;
+            const qint64 B = (matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b + half) >> kDrop;
             bgra[0] = e2[clamp16(B)];
             bgra[1] = e1[clamp16(G)];
             bgra[2] = e0[clamp16(R)];
@@ -151,14 +153,13 @@ std::unique_ptr<MatrixPath> matrixPathOf(cmsHPROFILE in, cmsHPROFILE out)
     auto path = std::make_unique<MatrixPath>();
     const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     for (int r = 0; r < 3; ++r) {
-        double weight = 0;
         for (int c = 0; c < 3; ++c) {
             const double m = dstInv[r][0] * src[0][c] + dstInv[r][1] * src[1][c] + dstInv[r][2] * src[2][c];
-            weight += std::fabs(m);
-            path->matrix[r][c] = qint32(std::lround(m * (1 << MatrixPath::kShift)));
+            // Far beyond any real pair of profiles; keeps the sums in range.
+            if (!(std::fabs(m) < 1000))
+                return nullptr;
+            path->matrix[r][c] = qint64(std::llround(m * double(1 << MatrixPath::kMatrixBits)));
         }
-        if (weight > MatrixPath::kMaxRowWeight)
-            return nullptr;
     }
     for (int c = 0; c < 3; ++c) {
         const auto *curveIn = static_cast<const cmsToneCurve *>(cmsReadTag(in, trcs[c]));
@@ -167,8 +168,8 @@ std::unique_ptr<MatrixPath> matrixPathOf(cmsHPROFILE in, cmsHPROFILE out)
         if (!curveIn || !reverse)
             return nullptr;
         for (int v = 0; v < 256; ++v) {
-            const float l = cmsEvalToneCurveFloat(curveIn, float(v / 255.0));
-            path->linear[c][v] = std::clamp(qint32(std::lround(l * 65535.0f)), 0, 65535);
+            const double l = std::clamp(double(cmsEvalToneCurveFloat(curveIn, float(v / 255.0))), 0.0, 1.0);
+            path->linear[c][v] = qint64(std::llround(l * double(1 << MatrixPath::kLinearBits)));
         }
         path->encode[c].resize(65536);
         for (int i = 0; i < 65536; ++i) {
@@ -586,6 +587,14 @@ void convertToScreen(QImage &image, const QByteArray &source, const QByteArray &
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y)
         t->run(image.scanLine(y), width);
+}
+
+ConvertPath convertPathOf(const QByteArray &source, const QByteArray &screen)
+{
+    if (source == screen)
+        return ConvertPath::None;
+    const std::shared_ptr<Transform> t = transformFor(source, screen);
+    return t->identity ? ConvertPath::None : t->matrix ? ConvertPath::Tables : ConvertPath::LittleCms;
 }
 
 bool convertCmykRowToScreen(uchar *row, int width, const QByteArray &source, const QByteArray &screen)

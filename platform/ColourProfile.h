@@ -82,6 +82,11 @@ QByteArray screenProfile();
 // that is too large or that littleCMS rejects is taken as sRGB.
 void convertToScreen(QImage &image, const QByteArray &source, const QByteArray &screen);
 
+// How a picture in `source` is brought to `screen`: not at all (the same
+// colours), by tables between two matrix profiles, or by littleCMS.
+enum class ConvertPath { None, Tables, LittleCms };
+ConvertPath convertPathOf(const QByteArray &source, const QByteArray &screen);
+
 // Converts Adobe-style (inverted) CMYK pixels, four bytes each, to the
 // screen's RGB32 in place. False when `source` is not a usable CMYK
 // profile; the pixels are then untouched.

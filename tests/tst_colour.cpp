@@ -18,6 +18,7 @@
 #include <lcms2.h>
 
 using namespace colourfix;
+Q_DECLARE_METATYPE(platform::ConvertPath)
 
 namespace {
 
@@ -109,6 +110,8 @@ private slots:
     void untaggedOnPlainScreenIsUnchanged();
     void issueTableRows_data();
     void issueTableRows();
+    void convertsOnlyWhereNeeded_data();
+    void convertsOnlyWhereNeeded();
     void profileChunksAreAssembled_data();
     void profileChunksAreAssembled();
     void screenPropertyNames_data();
@@ -276,6 +279,35 @@ void tst_colour::issueTableRows()
     QVERIFY2(std::abs(shown.red() - expected.red()) <= 2 && std::abs(shown.green() - expected.green()) <= 2
                  && std::abs(shown.blue() - expected.blue()) <= 2,
              qPrintable(QStringLiteral("shown (%1, %2, %3)").arg(shown.red()).arg(shown.green()).arg(shown.blue())));
+}
+
+// Same colour spaces cost nothing; two matrix profiles take the fast
+// tables (half of littleCMS's time on a screen of pixels); the rest goes
+// through littleCMS.
+void tst_colour::convertsOnlyWhereNeeded_data()
+{
+    using P = platform::ConvertPath;
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("screen");
+    QTest::addColumn<P>("path");
+    const QByteArray adobe = adobeRgb(), romm = proPhoto();
+    QTest::newRow("untagged, plain screen") << QByteArray() << QByteArray() << P::None;
+    QTest::newRow("sRGB profile, plain screen") << srgb() << QByteArray() << P::None;
+    QTest::newRow("untagged, sRGB-profiled screen") << QByteArray() << srgb() << P::None;
+    QTest::newRow("Adobe RGB on Adobe RGB") << adobe << adobeRgb() << P::None;
+    QTest::newRow("Adobe RGB, plain screen") << adobe << QByteArray() << P::Tables;
+    QTest::newRow("untagged, ProPhoto screen") << QByteArray() << romm << P::Tables;
+    QTest::newRow("grey profile") << grey(1.0) << QByteArray() << P::LittleCms;
+    QTest::newRow("CMYK profile") << cmyk() << QByteArray() << P::LittleCms;
+    QTest::newRow("broken profile, plain screen") << brokenProfile() << QByteArray() << P::None;
+}
+
+void tst_colour::convertsOnlyWhereNeeded()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, screen);
+    QFETCH(platform::ConvertPath, path);
+    QCOMPARE(platform::convertPathOf(source, screen), path);
 }
 
 void tst_colour::profileChunksAreAssembled_data()
