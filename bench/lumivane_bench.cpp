@@ -30,7 +30,7 @@
 // beside the show cycle (switch + next decode) of case 5.
 
 #include "../tests/CraftedPictures.h"
-#include "platform/ColourProfile.h"
+#include "platform/ColourConvert.h"
 #include "pictures/PictureSearch.h"
 #include "platform/MessageBox.h"
 #include "platform/PictureLoader.h"

@@ -1,17 +1,12 @@
 #pragma once
 #include <QByteArray>
-#include <QImage>
 #include <functional>
 #include <vector>
 
-// Pictures in their own colours. A picture file may say which colour space
-// its numbers are in (an ICC profile, or a camera's note that it is Adobe
-// RGB); the screen may have a profile of its own. Both are carried as the
-// bytes of an ICC profile, and an empty profile means sRGB, which is what
-// every untagged picture and every unprofiled screen is taken to be. A
-// picture is converted after it has been scaled to the screen, so the cost
-// follows the screen's size, and only when its colour space and the
-// screen's differ.
+// The colour space a picture file names: an ICC profile, or a camera's
+// note that it is Adobe RGB. It is carried as the bytes of an ICC profile,
+// and an empty profile means sRGB, which is what every untagged picture is
+// taken to be. The conversion to the screen's colours is in ColourConvert.h.
 namespace platform {
 
 // Larger profiles are not read at all: the picture is then taken as sRGB.
@@ -67,29 +62,5 @@ QByteArray bmpColourProfile(const QByteArray &head, const ReadAt &readAt);
 // A GIF's colour space, from an "ICCRGBG1012" application extension before
 // its first image.
 QByteArray gifColourProfile(const ReadAt &readAt);
-
-// The X11 root window property that holds monitor `n`'s profile.
-QByteArray screenProfileProperty(int monitor);
-
-// The profile of the screen the show is on (empty: sRGB). Set from the
-// window system's thread, read on the decoding thread.
-void setScreenProfile(const QByteArray &icc);
-QByteArray screenProfile();
-
-// Converts `image` (RGB32, or an image whose profile is grey, holding the
-// grey in every channel) from `source` to `screen`, in place. An image whose
-// source and screen are the same colour space is left untouched. A profile
-// that is too large or that littleCMS rejects is taken as sRGB.
-void convertToScreen(QImage &image, const QByteArray &source, const QByteArray &screen);
-
-// How a picture in `source` is brought to `screen`: not at all (the same
-// colours), by tables between two matrix profiles, or by littleCMS.
-enum class ConvertPath { None, Tables, LittleCms };
-ConvertPath convertPathOf(const QByteArray &source, const QByteArray &screen);
-
-// Converts Adobe-style (inverted) CMYK pixels, four bytes each, to the
-// screen's RGB32 in place. False when `source` is not a usable CMYK
-// profile; the pixels are then untouched.
-bool convertCmykRowToScreen(uchar *row, int width, const QByteArray &source, const QByteArray &screen);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/JpegDecoder.h"
 
-#include "platform/ColourProfile.h"
+#include "platform/ColourConvert.h"
 #include "platform/ErrorTable.h"
 
 #include <QTransform>

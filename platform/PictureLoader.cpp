@@ -1,6 +1,6 @@
 #include "platform/PictureLoader.h"
 
-#include "platform/ColourProfile.h"
+#include "platform/ColourConvert.h"
 #include "platform/ErrorTable.h"
 #include "platform/JpegDecoder.h"
 

@@ -1,6 +1,6 @@
 #include "platform/ScreenProfile.h"
 
-#include "platform/ColourProfile.h"
+#include "platform/ColourConvert.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // that name their colour space, against what littleCMS itself makes of the
 // same pixels.
 #include "ColourFixtures.h"
-#include "platform/ColourProfile.h"
+#include "platform/ColourConvert.h"
 #include "platform/PictureLoader.h"
 #include "platform/ScreenProfile.h"
 
