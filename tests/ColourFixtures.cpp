@@ -147,7 +147,7 @@ QByteArray card(QSize size, int components)
 }
 
 QByteArray jpeg(QSize size, int components, const QByteArray &samples, const QByteArray &icc, bool exifAdobe,
-                int chunk)
+                int chunk, bool littleEndianExif)
 {
     jpeg_compress_struct cinfo{};
     JpegErr err;
@@ -175,9 +175,22 @@ QByteArray jpeg(QSize size, int components, const QByteArray &samples, const QBy
         // Big-endian TIFF: IFD0 with the EXIF pointer, the EXIF IFD with
         // ColorSpace and the Interoperability pointer, the Interoperability
         // IFD with its index.
-        QByteArray t("MM\0\x2A\0\0\0\x08", 8);
-        auto u16 = [&](int v) { t += char(v >> 8); t += char(v & 0xFF); };
-        auto u32 = [&](quint32 v) { u16(int(v >> 16)); u16(int(v & 0xFFFF)); };
+        // Cameras write either byte order ("MM" big-endian, "II" little).
+        QByteArray t = littleEndianExif ? QByteArray("II\x2A\0\x08\0\0\0", 8) : QByteArray("MM\0\x2A\0\0\0\x08", 8);
+        auto u16 = [&](int v) {
+            const char hi = char(v >> 8), lo = char(v & 0xFF);
+            t += littleEndianExif ? lo : hi;
+            t += littleEndianExif ? hi : lo;
+        };
+        auto u32 = [&](quint32 v) {
+            if (littleEndianExif) {
+                u16(int(v & 0xFFFF));
+                u16(int(v >> 16));
+            } else {
+                u16(int(v >> 16));
+                u16(int(v & 0xFFFF));
+            }
+        };
         u16(1); u16(0x8769); u16(4); u32(1); u32(26); u32(0);           // IFD0 at 8, EXIF IFD at 26
         u16(2); u16(0xA001); u16(3); u32(1); u16(0xFFFF); u16(0);       // ColorSpace uncalibrated
         u16(0xA005); u16(4); u32(1); u32(56); u32(0);                   // Interoperability IFD at 56

@@ -22,7 +22,7 @@ QByteArray cmyk();              // a table-based CMYK profile with a perceptual 
 // that says Adobe RGB (ColorSpace 0xFFFF, Interoperability index "R03")
 // when `exifAdobe` is set.
 QByteArray jpeg(QSize size, int components, const QByteArray &samples, const QByteArray &icc = {},
-                bool exifAdobe = false, int chunk = 65519);
+                bool exifAdobe = false, int chunk = 65519, bool littleEndianExif = false);
 // An RGB test card (bands of hue and grey) of the given size, as samples
 // of `components` channels.
 QByteArray card(QSize size, int components);

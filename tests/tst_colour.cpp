@@ -157,6 +157,8 @@ void tst_colour::showsTheFilesColours_data()
         << jpeg(size, 4, card(size, 4), press) << press << adobe << true << true;
     QTest::newRow("jpeg EXIF R03 is Adobe RGB") << jpeg(size, 3, rgbSamples, {}, true) << adobe << QByteArray()
                                                 << false << true;
+    QTest::newRow("jpeg EXIF R03, little-endian") << jpeg(size, 3, rgbSamples, {}, true, 65519, true) << adobe
+                                                  << QByteArray() << false << true;
     // A profile in the file is the truth; the EXIF note only stands in.
     QTest::newRow("jpeg profile beats EXIF R03") << jpeg(size, 3, rgbSamples, romm, true) << romm << QByteArray()
                                                  << false << true;
