@@ -19,17 +19,20 @@
 //   lumivane_bench --runs N   medians of N runs
 //   lumivane_bench --smoke    every case once, as a check that all still works
 //   lumivane_bench --keep     leaves the generated files behind
-//   lumivane_bench --only preload|list|switch|crafted|keys
+//   lumivane_bench --only preload|list|switch|crafted|keys|colour
 //                             one case alone, e.g. under a profiler
 //   lumivane_bench --budget M the crafted loads under a budget of M MiB, as
 //                             on a machine of 16 x M MiB (default: this one's)
 //
-// Two more cases: 4. crafted: each small file whose header claims a huge
+// Three more cases: 4. crafted: each small file whose header claims a huge
 // picture (and a real large progressive JPEG) loaded in a child process,
 // with its peak memory and time; 5. keys: the time from a key press to the
-// window's first reaction while the next picture is being decoded.
+// window's first reaction while the next picture is being decoded; 6. colour:
+// the conversion of a 24-megapixel JPEG tagged Adobe RGB to an sRGB screen,
+// beside the show cycle (switch + next decode) of case 5.
 
 #include "../tests/CraftedPictures.h"
+#include "platform/ColourConvert.h"
 #include "pictures/PictureSearch.h"
 #include "platform/MessageBox.h"
 #include "platform/PictureLoader.h"
@@ -90,6 +93,8 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 
 // Results kept alive so that the compiler cannot drop the work measured.
 volatile qint64 g_sink = 0;
+// The median show cycle of the 24-megapixel JPEG (case 5), once measured.
+double g_cycleJpegMs = -1;
 
 double msSince(Clock::time_point t0)
 {
@@ -827,8 +832,60 @@ void benchKeys(const Options &opt, const QString &label, const QString &picture,
     addRow(fmt("5 key during decode of %s", str(label).c_str()), lat,
            fmt("%.1f%% of a 60 Hz frame", 100.0 * medianOut / kFrameMs));
     addRow(fmt("5 switch + next decode %s", str(label).c_str()), cycle);
+    if (label.startsWith(QLatin1String("JPEG")) && !cycle.empty())
+        g_cycleJpegMs = stats(cycle).median;
     w.hide();
     settle();
+}
+
+// Case 6: what a picture's own colours cost. The convert alone, on the
+// picture as scaled for the screen, and the preload of the same photo
+// tagged Adobe RGB beside it untagged.
+void benchColour(const Options &opt, const QString &jpeg, const QString &tagged, const ScreenMetrics &screen,
+                 double &convertOut)
+{
+    const auto cb = showCallback(screen, false);
+    const QByteArray adobe = platform::adobeRgbProfile();
+    const platform::LoadedPicture shown = platform::loadPicture(jpeg, cb, 1.0);
+    if (shown.error != 0 || shown.image.isNull()) {
+        fail("colour: the untagged JPEG did not load");
+        return;
+    }
+    std::vector<double> tConvert, tTagged, tUntagged;
+    QImage work;
+    auto timedConvert = [&] {
+        work = shown.image.copy();
+        return timeMs([&] { platform::convertToScreen(work, adobe, {}); });
+    };
+    platform::LoadedPicture kept;
+    auto timedLoad = [&](const QString &path) {
+        kept = {};
+        return timeMs([&] { kept = platform::loadPicture(path, cb, 1.0); });
+    };
+    if (!opt.smoke) {
+        timedConvert();  // the converter is made once per pair, then kept
+        timedLoad(tagged);
+        timedLoad(jpeg);
+    }
+    for (int r = 0; r < opt.runs; ++r) {
+        tConvert.push_back(timedConvert());
+        if (r % 2 == 0) {
+            tTagged.push_back(timedLoad(tagged));
+            tUntagged.push_back(timedLoad(jpeg));
+        } else {
+            tUntagged.push_back(timedLoad(jpeg));
+            tTagged.push_back(timedLoad(tagged));
+        }
+    }
+    if (work == shown.image)
+        fail("colour: converting from Adobe RGB changed nothing");
+    kept = {};
+    convertOut = stats(tConvert).median;
+    const bool tables = platform::convertPathOf(adobe, {}) == platform::ConvertPath::Tables;
+    addRow(fmt("6 convert Adobe RGB -> sRGB %s", sizeText(shown.image.size()).c_str()), tConvert,
+           tables ? "tables" : "littleCMS (the tables were not taken)");
+    addRow("6 preload JPEG tagged Adobe RGB", tTagged);
+    addRow("6 preload JPEG untagged", tUntagged);
 }
 
 void printTable()
@@ -879,7 +936,7 @@ int main(int argc, char **argv)
         } else if (a == "--runs" && i + 1 < argc) {
             opt.runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--budget MiB] [--only preload|list|switch|crafted|keys]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--budget MiB] [--only preload|list|switch|crafted|keys|colour]\n", argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
@@ -1002,6 +1059,33 @@ int main(int argc, char **argv)
     }
     Module1::resetState();
 
+    // -- 6. Colour ---------------------------------------------------------------
+    std::printf("\n6. a 24-megapixel JPEG tagged Adobe RGB on an sRGB screen\n");
+    double convertMs = -1;
+    if (opt.wants("colour")) {
+        // The same photo with the profile put right behind the start marker.
+        QFile in(jpeg);
+        const QString tagged = dir + QStringLiteral("/picture-6000x4000-adobe.jpg");
+        QFile out(tagged);
+        const QByteArray icc = platform::adobeRgbProfile();
+        QByteArray app2 = QByteArray("ICC_PROFILE\0", 12) + char(1) + char(1) + icc;
+        const int len = int(app2.size()) + 2;
+        app2.prepend(char(len & 0xFF)).prepend(char(len >> 8)).prepend(char(0xE2)).prepend(char(0xFF));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+            fail("colour: cannot make the tagged JPEG");
+        } else {
+            const QByteArray bytes = in.readAll();
+            out.write(bytes.left(2) + app2 + bytes.mid(2));
+            out.close();
+            if (g_cycleJpegMs < 0) {
+                double ignored = -1;
+                benchKeys(opt, QStringLiteral("JPEG 6000x4000"), jpeg, ignored);
+                Module1::resetState();
+            }
+            benchColour(opt, jpeg, tagged, screen, convertMs);
+        }
+    }
+
     std::printf("\nload average at end: %s\n", loadAverage().c_str());
 
     g_verdicts.push_back({"24-MP JPEG preload <= 0.75x plain decode",
@@ -1017,6 +1101,11 @@ int main(int argc, char **argv)
     g_verdicts.push_back({"key reaction while decoding <= one frame",
                           keyBmp < 0 ? "-" : fmt("JPEG %.1f ms, BMP %.1f ms", keyJpeg, keyBmp),
                           keyBmp < 0 ? -1 : std::max(keyJpeg, keyBmp) <= kFrameMs});
+    g_verdicts.push_back({"24-MP JPEG colour convert <= 0.1x show cycle",
+                          convertMs < 0 || g_cycleJpegMs <= 0
+                              ? "-"
+                              : fmt("%.2f ms = %.3fx of %.0f ms", convertMs, convertMs / g_cycleJpegMs, g_cycleJpegMs),
+                          convertMs < 0 || g_cycleJpegMs <= 0 ? -1 : convertMs <= 0.1 * g_cycleJpegMs});
     printTable();
 
     if (opt.smoke)

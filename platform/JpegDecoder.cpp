@@ -1,5 +1,6 @@
 #include "platform/JpegDecoder.h"
 
+#include "platform/ColourConvert.h"
 #include "platform/ErrorTable.h"
 
 #include <QTransform>
@@ -78,6 +79,9 @@ struct Context {
     int cutScan = 0;         // the scan whose data the file's end cut off, 0 when none
     int cutImcuRow = 0;      // and the iMCU row of that scan it was in
     int wholeScans = 0;      // scans read to their end
+    IccChunks icc;
+    QByteArray colour, screen;   // the picture's profile, the screen's
+    bool cmykByProfile = false;  // rows went from their ink to the screen
 };
 
 Context *contextOf(j_common_ptr cinfo)
@@ -134,6 +138,43 @@ void progressed(j_common_ptr cinfo)
 bool cancelled(const std::atomic<bool> *cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// APP2 markers are read here rather than kept by the library, which would
+// keep every one of them however many a file holds: an ICC profile's chunks
+// are kept up to the profile bound, and everything else is passed over.
+boolean readApp2(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr *src = cinfo->src;
+    auto nextByte = [&]() -> int {
+        if (src->bytes_in_buffer == 0)
+            src->fill_input_buffer(cinfo);
+        --src->bytes_in_buffer;
+        return *src->next_input_byte++;
+    };
+    const int high = nextByte();
+    long length = long((high << 8) | nextByte()) - 2;
+    if (length <= 0)
+        return TRUE;
+    IccChunks &icc = contextOf(reinterpret_cast<j_common_ptr>(cinfo))->icc;
+    if (!icc.wants(length)) {
+        icc.refuse();
+        src->skip_input_data(cinfo, length);
+        return TRUE;
+    }
+    QByteArray body;
+    body.reserve(length);
+    while (length > 0) {
+        if (src->bytes_in_buffer == 0)
+            src->fill_input_buffer(cinfo);
+        const long n = std::min<long>(length, long(src->bytes_in_buffer));
+        body.append(reinterpret_cast<const char *>(src->next_input_byte), n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= size_t(n);
+        length -= n;
+    }
+    icc.add(body);
+    return TRUE;
 }
 
 }  // namespace
@@ -236,19 +277,23 @@ JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor
     ctx->progress.progress_monitor = progressed;
     cinfo.progress = &ctx->progress;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, readApp2);
     jpeg_read_header(&cinfo, TRUE);
 
     int orientation = 1;
+    bool exifAdobeRgb = false;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1) {
-            const int o = exifOrientation(QByteArray::fromRawData(reinterpret_cast<const char *>(m->data),
-                                                                  int(m->data_length)));
-            if (o != 1) {
+            const QByteArray app1 = QByteArray::fromRawData(reinterpret_cast<const char *>(m->data),
+                                                            int(m->data_length));
+            exifAdobeRgb = exifAdobeRgb || exifSaysAdobeRgb(app1);
+            const int o = exifOrientation(app1);
+            if (o != 1 && orientation == 1)
                 orientation = o;
-                break;
-            }
         }
     }
+    ctx->colour = jpegColourProfile(ctx->icc.profile(), exifAdobeRgb, cinfo.num_components);
+    ctx->screen = screenProfile();
     const bool turned = orientation >= 5;
     const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
     const QSize natural = turned ? stored.transposed() : stored;
@@ -317,7 +362,9 @@ JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor
         JSAMPROW row = ctx->decoded.scanLine(int(cinfo.output_scanline));
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
             break;
-        if (cmyk) {
+        if (cmyk && convertCmykRowToScreen(row, int(cinfo.output_width), ctx->colour, ctx->screen)) {
+            ctx->cmykByProfile = true;
+        } else if (cmyk) {
             // Adobe's inverted CMYK, as Qt's reader converts it.
             auto *px = reinterpret_cast<QRgb *>(row);
             const uchar *in = row;
@@ -346,6 +393,9 @@ JpegLoad decodeJpeg(int fd, const std::function<QSize(QSize natural)> &targetFor
         img = img.scaled(storedTarget, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (orientation != 1)
         img = uprightByExif(img, orientation);
+    // CMYK through its profile is in the screen's colours already; without
+    // one, it was turned into sRGB.
+    convertToScreen(img, ctx->cmykByProfile ? ctx->screen : cmyk ? QByteArray() : ctx->colour, ctx->screen);
     out.image = std::move(img);
     out.natural = natural;
     return out;

@@ -1,5 +1,6 @@
 #include "platform/PictureLoader.h"
 
+#include "platform/ColourConvert.h"
 #include "platform/ErrorTable.h"
 #include "platform/JpegDecoder.h"
 
@@ -314,6 +315,10 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
     } else if (image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);
     }
+    // From the colours the file names (if any) to the screen's.
+    const ReadAt readAt = [&file](qint64 at, qint64 n) { return file.seek(at) ? file.read(n) : QByteArray(); };
+    convertToScreen(image, format == PictureFormat::Bmp ? bmpColourProfile(head, readAt) : gifColourProfile(readAt),
+                    screenProfile());
     image.setDevicePixelRatio(dpr);
 
     LoadedPicture result;

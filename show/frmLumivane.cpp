@@ -11,6 +11,7 @@
 #include "platform/PictureLoader.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
+#include "platform/ScreenProfile.h"
 #include "screens/frmHelp.h"
 #include "screens/frmSplash.h"
 #include "settings/Deletion.h"
@@ -107,6 +108,8 @@ bool frmLumivane::Form_Load()
     // The window takes every key, and covers the screen.
     if (QScreen *s = QGuiApplication::primaryScreen())
         setGeometry(s->geometry());
+    // Pictures are decoded into the colours of the screen they are shown on.
+    platform::watchScreenProfile(QGuiApplication::primaryScreen());
 
     // From here on a failing step is passed over without a message.
     const bool firstRun = Settings::LoadSettings() == Settings::LoadResult::FirstRun;

@@ -2,6 +2,7 @@
 // a 1024 x 768 screen, must load or fail with an error number without a
 // crash, undefined behaviour, or an allocation beyond the load budget (the
 // run's malloc and RSS limits are set at the budget).
+#include "platform/ColourProfile.h"
 #include "platform/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (pixels > std::max<qint64>(1024 * 768, qint64(p.natural.width()) * p.natural.height()))
         std::abort();
     if (p.error != 0 && !p.image.isNull())
+        std::abort();
+
+    // The colour profile readers on the same bytes, whatever the loader
+    // made of them: none may read past the bytes or keep more than the
+    // profile bound.
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const platform::ReadAt readAt = [&](qint64 at, qint64 n) { return bytes.mid(at, n); };
+    const QByteArray profiles[] = {platform::bmpColourProfile(bytes, readAt), platform::gifColourProfile(readAt)};
+    for (const QByteArray &icc : profiles)
+        if (icc.size() > platform::kMaxProfileBytes)
+            std::abort();
+    platform::exifSaysAdobeRgb(bytes);
+    platform::IccChunks chunks;
+    chunks.add(bytes);
+    if (chunks.profile().size() > platform::kMaxProfileBytes)
         std::abort();
     return 0;
 }
