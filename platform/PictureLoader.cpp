@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QImageReader>
-#include <QPainter>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -305,13 +304,16 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.hasAlphaChannel()) {
         // Transparent parts show the black screen behind them; flattening now
-        // keeps the paint at the switch a plain copy.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::black);
-        QPainter p(&flat);
-        p.drawImage(0, 0, image);
-        p.end();
-        image = flat;
+        // keeps the paint at the switch a plain copy. Over black a pixel is
+        // its premultiplied colour, so this is done in place: a picture kept
+        // at its natural size (a sliver too thin to scale) is never held twice.
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                px[x] |= 0xff000000u;
+        }
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     } else if (image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);
     }

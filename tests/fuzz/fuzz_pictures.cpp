@@ -3,6 +3,7 @@
 // crash, undefined behaviour, or an allocation beyond the load budget (the
 // run's malloc and RSS limits are set at the budget).
 #include "platform/ColourProfile.h"
+#include "platform/LoadBudget.h"
 #include "platform/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // The GIF reader is a Qt plugin: an application object lets Qt find it.
     static QCoreApplication app(*argc, *argv);
+    // The smallest budget, whatever this machine's memory: the run's malloc
+    // and RSS limits are set from it.
+    platform::setLoadBudgetBytes(platform::kMinLoadBudget);
     g_fd = memfd_create("picture", 0);
     if (g_fd < 0)
         std::abort();
