@@ -1790,27 +1790,42 @@ void tst_e2e::windowsOfTheDialogs()
         return;
     }
 
+    // Under a window manager a frame may still be moving into place when its
+    // dialog first shows, on a busy machine for a while: each dialog is
+    // judged once its window holds still, within a bound for a test gone wrong.
+    const auto settled = [this](const QString &title, QSize size, std::optional<Window> *w) {
+        QString wrong;
+        QElapsedTimer t;
+        t.start();
+        do {
+            *w = waitForDialog(title, size, &wrong);
+            if (*w)
+                wrong = checkDialogWindow(**w);
+            if (wrong.isEmpty())
+                break;
+            QTest::qWait(100);
+        } while (t.elapsed() < kStartTimeoutMs);
+        return wrong;
+    };
+
     QVERIFY(startProgram());
-    const std::optional<Window> chooser = waitForDialog(QStringLiteral("Lumivane Directory"), kChooserSize, &why);
-    QVERIFY2(chooser, qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("chooser"));
-    QString wrong = checkDialogWindow(*chooser);
+    std::optional<Window> chooser;
+    QString wrong = settled(QStringLiteral("Lumivane Directory"), kChooserSize, &chooser);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    keepShot(m_lastShot, QStringLiteral("chooser"));
 
     QVERIFY(click(chooser->geometry.topLeft() + kChooserOK));
-    const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why);
-    QVERIFY2(setup, qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("setup"));
-    wrong = checkDialogWindow(*setup);
+    std::optional<Window> setup;
+    wrong = settled(QStringLiteral("Lumivane Setup"), kSetupSize, &setup);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    keepShot(m_lastShot, QStringLiteral("setup"));
 
     const bool about = last.startsWith(QLatin1String("About"));
     QVERIFY(click(setup->geometry.topLeft() + (about ? kSetupAbout : kSetupHelp)));
-    const std::optional<Window> dialog = waitForDialog(last, about ? QSize(393, 201) : QSize(281, 185), &why);
-    QVERIFY2(dialog, qPrintable(why));
-    keepShot(m_lastShot, about ? QStringLiteral("about") : QStringLiteral("help"));
-    wrong = checkDialogWindow(*dialog);
+    std::optional<Window> dialog;
+    wrong = settled(last, about ? QSize(393, 201) : QSize(281, 185), &dialog);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    keepShot(m_lastShot, about ? QStringLiteral("about") : QStringLiteral("help"));
 }
 
 QTEST_GUILESS_MAIN(tst_e2e)
