@@ -180,8 +180,16 @@ void frmDirectory::showLabel()
     const int lines = std::max(1, box.height() / fm.lineSpacing());
     const QString path = File1->path();
     const QString prefix = QStringLiteral("Contents of '");
-    const QString fitted = platform::fitInLines(prefix, path, QStringLiteral("'"), fm, box.width(), lines);
-    Label1->setText(fitted.isEmpty() ? prefix + path + QLatin1Char('\'') : fitted);
+    // The label wraps by its own layout too, which may break a line the
+    // metrics say fits (at a blank in the path, by a pixel): the lines are
+    // then made a little narrower until the label shows them in its height.
+    QString fitted;
+    for (int width = box.width(); width > box.width() / 2; width -= 4) {
+        fitted = platform::fitInLines(prefix, path, QStringLiteral("'"), fm, width, lines);
+        Label1->setText(fitted.isEmpty() ? prefix + path + QLatin1Char('\'') : fitted);
+        if (!Label1->wordWrap() || Label1->heightForWidth(Label1->width()) <= Label1->height())
+            break;
+    }
     Label1->setToolTip(fitted.contains(QChar(0x2026)) ? path : QString());
 }
 
