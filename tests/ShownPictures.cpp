@@ -4,7 +4,13 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QtEndian>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace shown {
 namespace {
@@ -159,6 +165,37 @@ QImage quarters(QSize size)
     return img;
 }
 
+// A baseline JPEG with a restart marker after every row of blocks, as
+// cameras write them; Qt's writer sets no restart interval.
+QByteArray jpegWithRestarts(const QImage &img)
+{
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.restart_in_rows = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < rgb.height(); ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray out(reinterpret_cast<const char *>(mem), int(memSize));
+    std::free(mem);
+    return out;
+}
+
 // The centres of an upright picture's quarters, clockwise from its top
 // left, with the colours named.
 std::vector<Probe> quarterProbes(QSize size, std::initializer_list<QRgb> clockwise)
@@ -282,6 +319,22 @@ std::vector<Fixture> fixtures()
     all.push_back({"bmp 56-byte header, alpha mask but no alpha",
                    bmpFile(small, false, 32, 3, bmpRows(small, 32, false, noAlpha), {}, 56), small, redTopBlueBottom});
 
+    // Pixels that start a few bytes after the header, as writers that align
+    // them leave them: read from where the header says, not from its end.
+    const auto withGap = [](QByteArray bmp, int gap) {
+        const quint32 offset = qFromLittleEndian<quint32>(bmp.constData() + 10);
+        bmp.insert(int(offset), QByteArray(gap, '\x7f'));
+        qToLittleEndian<quint32>(offset + quint32(gap), bmp.data() + 10);
+        qToLittleEndian<quint32>(quint32(bmp.size()), bmp.data() + 2);
+        return bmp;
+    };
+    all.push_back({"bmp 56-byte header, 24-bit, pixels after a gap",
+                   withGap(bmpFile(small, false, 24, 0, rowsRedOverBlue(24, false), {}, 56), 6), small,
+                   redTopBlueBottom});
+    all.push_back({"bmp 56-byte header, 32-bit bitfields, pixels after a gap",
+                   withGap(bmpFile(small, false, 32, 3, bmpRows(small, 32, false, noAlpha), {}, 56), 6), small,
+                   redTopBlueBottom});
+
     // EXIF orientation written as a LONG or a signed LONG.
     const QSize stored(48, 32), turned(32, 48);
     const QByteArray plain = jpegOf(quarters(stored), false);
@@ -305,6 +358,28 @@ std::vector<Fixture> fixtures()
         const Segment scan = scansOf(full).front();
         all.push_back({"jpeg baseline cut off", full.left(scan.data + (scan.end - scan.data) * 2 / 5), QSize(64, 64),
                        {{{32, 4}, kRed, 24}, {{32, 60}, kBlack, 0}, {{4, 63}, kBlack, 0}}});
+    }
+
+    // Damage inside the data, not the end of the file: the second row of
+    // blocks lost its data, and at the next restart marker the decoder picks
+    // up again, so every row after the damage shows.
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                img.setPixel(x, y, y < 32 ? kRed : kBlue);
+        const QByteArray whole = jpegWithRestarts(img);
+        const Segment scan = scansOf(whole).front();
+        std::vector<int> restarts;  // where each restart marker ends
+        for (int i = scan.data; i + 1 < scan.end; ++i)
+            if (uchar(whole[i]) == 0xFF && uchar(whole[i + 1]) >= 0xD0 && uchar(whole[i + 1]) <= 0xD7)
+                restarts.push_back(i + 2);
+        if (restarts.size() >= 2) {
+            QByteArray damaged = whole;
+            damaged.remove(restarts[0], restarts[1] - 2 - restarts[0]);
+            all.push_back({"jpeg with restart markers, one row of blocks damaged", damaged, QSize(64, 64),
+                           {{{32, 4}, kRed, 24}, {{32, 40}, kBlue, 24}, {{4, 60}, kBlue, 24}}});
+        }
     }
 
     // Progressive: the first scan brings every row in, the later ones sharpen.

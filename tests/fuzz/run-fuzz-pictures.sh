@@ -17,7 +17,7 @@ mkdir -p "$work/pictures"
 cp -n "$here"/pictures/* "$work/pictures/" 2>/dev/null || true
 # The loader tests' own pictures as further seeds, made by their generators.
 clang++ -std=c++17 -O1 -fPIC -I "$src" $(pkg-config --cflags Qt6Gui) \
-  "$src/tests/ShownPictures.cpp" "$here/write_seeds.cpp" $(pkg-config --libs Qt6Gui) -o "$work/write_seeds"
+  "$src/tests/ShownPictures.cpp" "$here/write_seeds.cpp" $(pkg-config --libs Qt6Gui libjpeg) -o "$work/write_seeds"
 QT_QPA_PLATFORM=offscreen "$work/write_seeds" "$work/pictures"
 clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I "$src" $(pkg-config --cflags Qt6Gui) \
