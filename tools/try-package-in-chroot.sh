@@ -53,6 +53,15 @@ apt install -y ./$(basename "$deb")
 dpkg -s lumivane | grep -E '^(Status|Version|Depends|Recommends):'
 echo "=== tools for the check: a display and a launcher"
 apt-get install -y -q --no-install-recommends xvfb x11-apps x11-xserver-utils xdotool libglib2.0-bin >/dev/null
+# "Open with" in a file manager comes from the MIME cache that the package's
+# install brings up to date: Lumivane must be offered for a folder and for
+# each kind of picture it shows.
+echo "=== Open with"
+for type in inode/directory image/jpeg image/bmp image/gif; do
+  offered=\$(gio mime \$type 2>&1)
+  grep -q org.example.quorvin.Lumivane.desktop <<<"\$offered" || { echo "\$type: not offered"; echo "\$offered"; exit 1; }
+  echo "\$offered"
+done
 id viewer >/dev/null 2>&1 || useradd -m -u $user_id viewer
 # A root used before keeps its user: the first run must be a first run again.
 rm -rf /home/viewer/.config /home/viewer/Pictures
