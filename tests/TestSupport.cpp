@@ -32,7 +32,7 @@ bool preloadSettled(frmLumivane &show, int ms)
 MessageRecorder::MessageRecorder()
 {
     platform::setMsgBoxHook([this](const QString &text, platform::MsgIcon icon, const QString &detail) {
-        messages.push_back({text, icon, detail});
+        messages.push_back({text, icon, detail, platform::messageOwner()});
     });
 }
 

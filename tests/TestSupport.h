@@ -24,6 +24,7 @@ public:
         QString text;
         platform::MsgIcon icon;
         QString detail;
+        QWidget *owner;  // the window the box would open over
     };
     std::vector<Message> messages;
     QStringList texts() const;

@@ -794,6 +794,8 @@ void tst_show::aPictureThatCannotBeLoadedIsLeftOut()
     // Told once; the show goes on with the picture after it, the timer
     // running a full interval.
     QCOMPARE(m_messages->texts(), QStringList{message});
+    // Over the show, on its monitor: not under the pointer on another one.
+    QCOMPARE(m_messages->messages.front().owner, w.get());
     QVERIFY(!w->isEnding());
     QVERIFY(w->Timer1->isActive());
     const int after = moment == "preloaded after a switch" ? 1 : 3;
