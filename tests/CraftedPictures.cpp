@@ -1,13 +1,12 @@
 #include "CraftedPictures.h"
+#include "ShownPictures.h"
 
 #include "platform/PictureLoader.h"
 #include "show/Placement.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QProcess>
 #include <QtEndian>
 #include <cstdio>
@@ -65,14 +64,7 @@ QByteArray jpeg(QSize size, bool progressive, int quality)
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
             img.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, "jpeg");
-    w.setQuality(quality);
-    w.setProgressiveScanWrite(progressive);
-    w.write(img);
-    return bytes;
+    return shown::jpegOf(img, progressive, quality);
 }
 
 QByteArray jpegLayout(QSize size, QSize lumaSampling, JpegScans scans)

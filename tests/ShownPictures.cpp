@@ -98,18 +98,6 @@ quint32 redOverBlue(QSize size, int y)
     return y < size.height() / 2 ? kRed : kBlue;
 }
 
-QByteArray jpegOf(const QImage &img, bool progressive, int quality = 90)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, "jpeg");
-    w.setQuality(quality);
-    w.setProgressiveScanWrite(progressive);
-    w.write(img);
-    return bytes;
-}
-
 // A JPEG's marker segments in order; for a start of scan, `data` is where
 // its entropy-coded data begins and `end` where it ends.
 struct Segment {
@@ -260,6 +248,18 @@ std::vector<Probe> stripProbes(bool detail)
 }
 
 }  // namespace
+
+QByteArray jpegOf(const QImage &img, bool progressive, int quality)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "jpeg");
+    w.setQuality(quality);
+    w.setProgressiveScanWrite(progressive);
+    w.write(img);
+    return bytes;
+}
 
 std::vector<Fixture> fixtures()
 {

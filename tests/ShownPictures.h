@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QRgb>
 #include <QSize>
@@ -28,5 +29,8 @@ struct Fixture {
 };
 
 std::vector<Fixture> fixtures();
+
+// A picture saved as a JPEG by Qt's writer, baseline or progressive.
+QByteArray jpegOf(const QImage &img, bool progressive, int quality = 90);
 
 }  // namespace shown
