@@ -2,12 +2,12 @@
 // that name their colour space, against what littleCMS itself makes of the
 // same pixels.
 #include "ColourFixtures.h"
+#include "TestSupport.h"
 #include "platform/ColourConvert.h"
 #include "platform/PictureLoader.h"
 #include "platform/ScreenProfile.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +66,15 @@ QByteArray brokenProfile()
 platform::LoadedPicture load(const QString &path)
 {
     return platform::loadPicture(path, [](QSize n) { return QSizeF(n); });
+}
+
+// The same for a file of these bytes.
+platform::LoadedPicture loadBytes(const QByteArray &file)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    testsupport::writeFile(path, file);
+    return load(path);
 }
 
 // The X server's connection and root, when the tests run on X11.
@@ -205,15 +214,9 @@ void tst_colour::showsTheFilesColours()
     QFETCH(bool, perceptual);
     QFETCH(bool, rawPixels);
     QVERIFY(!file.isEmpty());
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("picture"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
 
     platform::setScreenProfile(screen);
-    const platform::LoadedPicture p = load(path);
+    const platform::LoadedPicture p = loadBytes(file);
     QCOMPARE(p.error, 0);
     const QImage pixels = rawPixels ? decodedRaw(file) : cardImage(QSize(64, 48));
     const QImage expected = transformed(pixels, source, screen, perceptual);
@@ -235,13 +238,7 @@ void tst_colour::untaggedOnPlainScreenIsUnchanged_data()
 void tst_colour::untaggedOnPlainScreenIsUnchanged()
 {
     QFETCH(QByteArray, file);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("picture"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
-    const platform::LoadedPicture p = load(path);
+    const platform::LoadedPicture p = loadBytes(file);
     QCOMPARE(p.error, 0);
     const QImage expected = file.startsWith("\xFF\xD8") ? decodedRaw(file) : cardImage(QSize(64, 48));
     QCOMPARE(p.image.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
@@ -267,14 +264,8 @@ void tst_colour::issueTableRows()
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, screen);
     QFETCH(QColor, expected);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("flat.jpg"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
     platform::setScreenProfile(screen);
-    const platform::LoadedPicture p = load(path);
+    const platform::LoadedPicture p = loadBytes(file);
     QCOMPARE(p.error, 0);
     const QColor shown = p.image.pixelColor(8, 8);
     qInfo("shown (%d, %d, %d)", shown.red(), shown.green(), shown.blue());
@@ -376,10 +367,7 @@ void tst_colour::rootWindowProfileIsFollowed()
     const QByteArray file = jpeg(size, 3, card(size, 3));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("untagged.jpg"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
+    testsupport::writeFile(path, file);
     QString miss = differs(load(path).image, transformed(decodedRaw(file), {}, adobe), 2);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
 
