@@ -606,6 +606,12 @@ void tst_pictureloader::headersAreRead_data()
     withExtension.insert(19, QByteArray("!\xF9\x04\0\0\0\0\0", 8));  // a graphic control block first
     QTest::newRow("gif frame after an extension") << withExtension << int(PictureFormat::Gif) << QSize(10, 10)
                                                   << QSize(3, 4) << 0 << 0;
+    // The usual colour table of 256 entries (768 bytes) before the frame.
+    QByteArray fullTable = crafted::gif(QSize(10, 10), QSize(3, 4));
+    fullTable[10] = char(0x87);
+    fullTable.insert(19, QByteArray(3 * 256 - 6, '\x2C'));
+    QTest::newRow("gif frame after a full colour table") << fullTable << int(PictureFormat::Gif) << QSize(10, 10)
+                                                         << QSize(3, 4) << 0 << 0;
     QTest::newRow("gif without its frame") << crafted::gif(QSize(10, 10), QSize(3, 4)).left(19)
                                            << int(PictureFormat::Gif) << QSize(10, 10) << QSize() << 0 << 0;
 }
