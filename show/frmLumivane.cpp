@@ -1,24 +1,18 @@
 #include "show/frmLumivane.h"
 
-#include "pictures/DirectoryLists.h"
-#include "pictures/PictureSearch.h"
 #include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
 #include "platform/ErrorTable.h"
-#include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
 #include "platform/MessageBox.h"
 #include "platform/PictureLoader.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
-#include "platform/ScreenProfile.h"
 #include "screens/frmHelp.h"
-#include "screens/frmSplash.h"
 #include "settings/Deletion.h"
 #include "settings/Module1.h"
 #include "settings/frmSetup.h"
 #include "settings/Settings.h"
-#include "show/CommandLine.h"
 #include "show/ImageView.h"
 #include "show/NextIndex.h"
 #include "show/PictureDecoder.h"
@@ -27,13 +21,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 using namespace Module1;
 using showcommands::Action;
@@ -94,149 +86,6 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
 }
 
 frmLumivane::~frmLumivane() = default;
-
-bool frmLumivane::Form_Load()
-{
-    // One show per user.
-    if (platform::anotherInstanceRunning()) {
-        unloadShow();
-        return false;
-    }
-    // Twips per pixel, for placing pictures.
-    TwipsX = platform::twipsPerPixelX();
-    TwipsY = platform::twipsPerPixelY();
-    // The window takes every key, and covers the screen.
-    if (QScreen *s = QGuiApplication::primaryScreen())
-        setGeometry(s->geometry());
-    // Pictures are decoded into the colours of the screen they are shown on.
-    platform::watchScreenProfile(QGuiApplication::primaryScreen());
-
-    // From here on a failing step is passed over without a message.
-    const bool firstRun = Settings::LoadSettings() == Settings::LoadResult::FirstRun;
-    int start = -1;
-    if (!m_startFolder.isEmpty()) {
-        if (!takeStartFolder()) {
-            unloadShow();
-            return false;
-        }
-        start = startIndex();
-        if (firstRun) {
-            // The folder is chosen; the rest of the setup is still asked for.
-            runSetupDialog();
-            if (ExitRequested) {
-                unloadShow();
-                return false;
-            }
-            // A folder changed in the setup starts from its own beginning.
-            if (PicFolder != m_startFolder)
-                start = -1;
-        } else {
-            Timer1->setInterval(PicSeconds >= 1 ? PicSeconds * 1000 : 1);
-        }
-    } else if (firstRun) {
-        runFolderChooser();
-        runSetupDialog();
-        if (ExitRequested) {
-            unloadShow();
-            return false;
-        }
-        NextPic = 0;
-    } else {
-        // The picture folder may have gone since the last run.
-        if (PicFolder.isEmpty() || !QFileInfo(PicFolder).isDir()) {
-            PicFolder = QStringLiteral("/");
-            runSetupDialog();
-            if (ExitRequested) {
-                unloadShow();
-                return false;
-            }
-            NextPic = 0;
-        }
-        // The interval; 0 seconds means as fast as pictures load.
-        Timer1->setInterval(PicSeconds >= 1 ? PicSeconds * 1000 : 1);
-        // The picture list.
-        PicCount = 0;
-        if (SubFolders == 1)
-            pictures::SearchFolder(PicFolder);
-        else
-            pictures::ListFolder();
-    }
-
-    // The splash, shown only once the list is built.
-    if (splashMs > 0)
-        frmSplash::showFor(splashMs);
-
-    // The first picture, the next one preloaded, the timer started.
-    if (start >= 0 && start < PicCount)
-        NextPic = loadIntoBuffer(int16_t(start), 0);
-    else
-        NextPic = NewCounter(NextPic);
-    // The window is not up yet: the first picture is simply waited for, and
-    // when it cannot be loaded, the one that takes its place.
-    while (!m_ending && m_wanted != 0) {
-        const PictureDecoder::Result first = m_decoder->wait(m_wanted);
-        if (first.id == 0)
-            break;
-        takeDecoded(first.id, first.picture);
-    }
-    if (m_ending)
-        return false;
-    switchPicture(Waiting::PressSwitch);
-    if (m_ending)
-        return false;
-    enableTimer();
-    keepScreenAwake();
-    return true;
-}
-
-void frmLumivane::startFrom(const QString &folder, const QString &picture)
-{
-    m_startFolder = folder;
-    m_startPicture = picture;
-}
-
-bool frmLumivane::takeStartFolder()
-{
-    // As the folder chooser's OK takes a folder, with the saved choice of
-    // subfolders.
-    PicFolder = m_startFolder;
-    {
-        DriveList drives;
-        drives.setDrive(PicFolder);
-        PicDrive = drives.drive();
-    }
-    PicCount = 0;
-    if (SubFolders == 1)
-        pictures::SearchFolder(PicFolder);
-    else
-        pictures::ListFolder();
-    if (PicCount < 1) {
-        // No window is up yet: the answer goes where the command came from.
-        const QString text = QStringLiteral("lumivane: %1: no JPEG, BMP or GIF pictures in this folder\n")
-                                 .arg(m_startFolder);
-        std::fputs(text.toLocal8Bit().constData(), stderr);
-        m_exitStatus = kUsageExitStatus;
-        return false;
-    }
-    NextPic = -1;
-    return true;
-}
-
-int frmLumivane::startIndex() const
-{
-    // The list holds each picture by the path it was found under, so the
-    // picture is looked for by the same spelling; one the list leaves out
-    // (a hidden name, a list already full) starts the folder from its first,
-    // in random order too.
-    if (m_startPicture.isEmpty())
-        return 0;
-    const QString wanted = QDir::cleanPath(m_startPicture);
-    for (int i = 0; i < PicCount; ++i) {
-        if (QDir::cleanPath(PicList[i]) == wanted)
-            return i;
-    }
-    return 0;
-}
 
 int16_t frmLumivane::loadIntoBuffer(int16_t index, int error)
 {
