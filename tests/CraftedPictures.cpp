@@ -230,6 +230,10 @@ const std::vector<Case> &cases()
         {"bmp 24-bit 9000 x 8000, full length", O::OutOfMemory,
          [](const QString &p) { return writeBytes(p, bmp(9000, 8000, 24, 0, {}), 54 + 27000LL * 8000); },
          O::Shown},
+        // Decoded, it takes more than half of the smallest budget: the image
+        // reader's own limit must be the whole budget, not less.
+        {"bmp 24-bit 8000 x 5500, full length", O::Shown,
+         [](const QString &p) { return writeBytes(p, bmp(8000, 5500, 24, 0, {}), 54 + 24000LL * 5500); }},
         {"bmp 24-bit 6000 x 4000, full length", O::Shown,
          [](const QString &p) { return writeBytes(p, bmp(6000, 4000, 24, 0, {}), 54 + 18000LL * 4000); }},
         {"bmp 16-bit bitfields 4000 x 3000, full length", O::Shown,
