@@ -200,6 +200,13 @@ void tst_colour::showsTheFilesColours_data()
         QTest::newRow("bmp v5 calibrated RGB") << bmpV5(cardRgb, 0, {}, ends, 563.0 / 256) << adobe << QByteArray()
                                                << false << false;
     }
+    {
+        // Writers that say "calibrated" and leave the endpoints at zero:
+        // there is no colour space in that, so the picture is sRGB.
+        const double none[9] = {};
+        QTest::newRow("bmp v5 calibrated RGB without endpoints is sRGB")
+            << bmpV5(cardRgb, 0, {}, none, 2.2) << QByteArray() << romm << false << false;
+    }
     QTest::newRow("bmp v5 sRGB, Adobe RGB screen") << bmpV5(cardRgb, 0x73524742) << QByteArray() << adobe << false
                                                    << false;
     QTest::newRow("gif ICCRGBG1012 ProPhoto") << gif(cardRgb, romm) << romm << QByteArray() << false << false;
