@@ -155,6 +155,15 @@ void tst_colour::showsTheFilesColours_data()
 
     QTest::newRow("jpeg Adobe RGB") << jpeg(size, 3, rgbSamples, adobe) << adobe << QByteArray() << false << true;
     QTest::newRow("jpeg ProPhoto") << jpeg(size, 3, rgbSamples, romm) << romm << QByteArray() << false << true;
+    {
+        // The profile's marker ends the decoder's first read of 64 KiB, as
+        // behind a camera's large EXIF block: its length is in the next.
+        QByteArray late = jpeg(size, 3, rgbSamples, adobe);
+        const int pad = 65532 - int(late.indexOf("\xFF\xE2"));
+        late.insert(2, QByteArray("\xFF\xFE", 2) + char(pad >> 8) + char(pad & 0xFF) + QByteArray(pad - 2, 'x'));
+        QTest::newRow("jpeg Adobe RGB, its marker at the end of the first read")
+            << late << adobe << QByteArray() << false << true;
+    }
     // Split over markers of 200 bytes, as some writers do.
     QTest::newRow("jpeg ProPhoto in many chunks")
         << jpeg(size, 3, rgbSamples, romm, false, 200) << romm << QByteArray() << false << true;
