@@ -32,7 +32,9 @@ bool preloadSettled(frmLumivane &show, int ms)
 MessageRecorder::MessageRecorder()
 {
     platform::setMsgBoxHook([this](const QString &text, platform::MsgIcon icon, const QString &detail) {
-        messages.push_back({text, icon, detail, platform::messageOwner()});
+        // Only a widgets application has windows that can own a box.
+        const bool widgets = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+        messages.push_back({text, icon, detail, widgets ? platform::messageOwner() : nullptr});
     });
 }
 
