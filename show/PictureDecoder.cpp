@@ -79,6 +79,10 @@ void PictureDecoder::abandon()
     ++m_lastId;  // no answer matches any more
     m_hasJob = false;
     m_hasResult = false;
+    // A job the thread has not taken yet is simply dropped, and nothing runs
+    // any more; one that runs is stopped, and the thread says when it ends.
+    if (!m_cancel)
+        m_busy = false;
     stopRunning();
 }
 

@@ -20,6 +20,7 @@ private slots:
     void waitTakesTheAnswer();
     void aLargeJpegStopsWhenNoLongerWanted_data();
     void aLargeJpegStopsWhenNoLongerWanted();
+    void aRequestAbandonedBeforeItStartsLeavesTheDecoderIdle();
 
 private:
     static platform::ShownSizeFn fit1024();
@@ -144,6 +145,20 @@ void tst_picturedecoder::aLargeJpegStopsWhenNoLongerWanted()
     if (newRequest) {
         QCOMPARE(answer.id, wanted);
         QCOMPARE(answer.picture.natural, QSize(64, 48));
+    }
+    QVERIFY(collect(d, 200).isEmpty());
+}
+
+// Escape right after a request: the thread may not have taken the job yet.
+// The decoder must then be idle at once, not wait for work that never runs
+// (the program gives a busy decoder a grace at its end).
+void tst_picturedecoder::aRequestAbandonedBeforeItStartsLeavesTheDecoderIdle()
+{
+    PictureDecoder d;
+    for (int i = 0; i < 200; ++i) {
+        d.request(m_jpeg, fit1024(), 1.0);
+        d.abandon();
+        QVERIFY2(QTest::qWaitFor([&] { return d.idle(); }, kAnswerComes), qPrintable(QString::number(i)));
     }
     QVERIFY(collect(d, 200).isEmpty());
 }
