@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -208,6 +209,14 @@ void tst_colour::showsTheFilesColours_data()
         cmsCloseProfile(h);
         QTest::newRow("bmp v5 calibrated RGB") << bmpV5(cardRgb, 0, {}, ends, 563.0 / 256) << adobe << QByteArray()
                                                << false << false;
+        // The same in the v4 header of 108 bytes, which has no room for a
+        // profile of its own.
+        QByteArray v4 = bmpV5(cardRgb, 0, {}, ends, 563.0 / 256);
+        v4.remove(14 + 108, 124 - 108);
+        qToLittleEndian<quint32>(108, v4.data() + 14);
+        qToLittleEndian<quint32>(14 + 108, v4.data() + 10);
+        qToLittleEndian<quint32>(quint32(v4.size()), v4.data() + 2);
+        QTest::newRow("bmp v4 calibrated RGB") << v4 << adobe << QByteArray() << false << false;
     }
     {
         // Writers that say "calibrated" and leave the endpoints at zero:
