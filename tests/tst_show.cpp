@@ -85,6 +85,8 @@ private slots:
     void whenNoPictureCanBeLoadedTheShowEndsSaved_data();
     void whenNoPictureCanBeLoadedTheShowEndsSaved();
     void badSavedIndexStartsTheListAgain();
+    void aFolderToStartFromIsTakenWithItsDrive_data();
+    void aFolderToStartFromIsTakenWithItsDrive();
     void keyRepeatsDoNotPileUp();
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
@@ -859,6 +861,40 @@ void tst_show::whenNoPictureCanBeLoadedTheShowEndsSaved()
     const QByteArray place = QByteArray::number(NextPic);
     QCOMPARE(readIni(), place + "\r\n0\r\n0\r\n0\r\n30\r\n\"" + folder.toUtf8() + "\"\r\n\"\"\r\n5\r\n");
     QVERIFY(NextPic >= 0 && NextPic < 3);
+}
+
+void tst_show::aFolderToStartFromIsTakenWithItsDrive_data()
+{
+    QTest::addColumn<QString>("picture");  // the one to start at, or none
+    QTest::addColumn<int>("first");        // the colour shown first
+    QTest::newRow("a folder") << QString() << 0;
+    QTest::newRow("a picture in it") << QStringLiteral("c.jpg") << 2;
+}
+
+// A folder named on the command line is taken as the folder chooser takes
+// one: with the drive it lies on, which the next chooser opens and the
+// settings keep. The test's folder lies on a drive of its own, so that a
+// drive left as it was would show.
+void tst_show::aFolderToStartFromIsTakenWithItsDrive()
+{
+    QFETCH(QString, picture);
+    QFETCH(int, first);
+    static QString root;
+    root = m_dir.path();
+    const QString drive = root + QStringLiteral(" [Photos]");
+    const auto realVolumes = DriveList::volumeSource;
+    DriveList::volumeSource = [] {
+        return QList<DriveList::Volume>{{QStringLiteral("/"), QStringLiteral("/")},
+                                        {root, root + QStringLiteral(" [Photos]")}};
+    };
+    const auto restore = qScopeGuard([&] { DriveList::volumeSource = realVolumes; });
+    writeSettings(-1, 0, 30, m_slow);
+    auto w = std::make_unique<frmLumivane>();
+    w->startFrom(m_pics, picture.isEmpty() ? QString() : m_pics + QLatin1Char('/') + picture);
+    QVERIFY(w->Form_Load());
+    QCOMPARE(PicFolder, m_pics);
+    QCOMPARE(PicDrive, drive);
+    QCOMPARE(shownColorIndex(*w), first);
 }
 
 void tst_show::badSavedIndexStartsTheListAgain()
