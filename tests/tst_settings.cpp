@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace Module1;
@@ -35,6 +37,7 @@ private slots:
     void installedProgramKeepsSettingsInConfigFolder();
     void leftoversClearedAtNextSave();
     void unwritableFolderWritesFileInPlace();
+    void aSettingsFolderThatMayNotBeMadeIsSaidSo();
 
 private:
     QByteArray readIni() const;
@@ -374,6 +377,26 @@ void tst_settings::unwritableFolderWritesFileInPlace()
     QVERIFY2(recorder.messages[0].text.contains(ini), qPrintable(recorder.messages[0].text));
     QVERIFY(f.seek(0));
     QVERIFY(f.readAll().endsWith("\r\n3\r\n"));
+}
+
+void tst_settings::aSettingsFolderThatMayNotBeMadeIsSaidSo()
+{
+    // The user may not write where the settings folder belongs: the message
+    // gives that cause, not a later one that follows from it.
+    LUMIVANE_RERUN_AS_NOBODY("aSettingsFolderThatMayNotBeMadeIsSaidSo");
+    const QString base = testsupport::sharedTestDir(m_dir.path()) + QStringLiteral("/locked-config");
+    const QString config = base + QStringLiteral("/config");
+    QVERIFY(QDir().mkpath(config));
+    QVERIFY(::chmod(QFile::encodeName(config).constData(), 0555) == 0);
+    auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(config).constData(), 0755); });
+    platform::setProgramFolderForTesting(base + QStringLiteral("/gone"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    testsupport::MessageRecorder recorder;
+    PicFolder = QStringLiteral("/pictures");
+    QVERIFY(!Settings::SaveSettings());
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("The settings could not be saved to %1: %2")
+                                               .arg(Settings::settingsPath(),
+                                                    QString::fromLocal8Bit(std::strerror(EACCES)))});
 }
 
 QTEST_GUILESS_MAIN(tst_settings)
