@@ -184,6 +184,7 @@ private:
     std::optional<Window> showWindow();
     std::optional<Window> windowOfType(const QString &name, const QString &type);
     std::optional<Window> splashWindow();
+    std::optional<Window> waitForSplash();
     bool startWindowManager();
     QString checkDialogWindow(const Window &w);
     QImage screenshot();
@@ -418,6 +419,17 @@ std::optional<Window> tst_e2e::splashWindow()
             return w;
     }
     return std::nullopt;
+}
+
+// The splash, as long as a start may take to bring it up.
+std::optional<Window> tst_e2e::waitForSplash()
+{
+    std::optional<Window> splash;
+    QElapsedTimer t;
+    t.start();
+    while (!(splash = splashWindow()) && t.elapsed() < kStartTimeoutMs)
+        QTest::qWait(50);
+    return splash;
 }
 
 std::optional<Window> tst_e2e::windowOfType(const QString &name, const QString &type)
@@ -1174,11 +1186,7 @@ void tst_e2e::windowClassMatchesDesktopEntry()
         const QRegularExpressionMatch m = classProp.match(QString::fromLatin1(props));
         return m.hasMatch() ? m.captured(2) : QString::fromLatin1(props);
     };
-    std::optional<Window> splash;
-    QElapsedTimer t;
-    t.start();
-    while (!(splash = splashWindow()) && t.elapsed() < kStartTimeoutMs)
-        QTest::qWait(50);
+    const std::optional<Window> splash = waitForSplash();
     QVERIFY2(splash, "no splash screen came up");
     QCOMPARE(classOf(*splash), wmClass);
     QString why;
@@ -1771,11 +1779,7 @@ void tst_e2e::windowsOfTheDialogs()
         // The splash has no caption and no icon of its own.
         QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
         QVERIFY(startProgram());
-        std::optional<Window> splash;
-        QElapsedTimer t;
-        t.start();
-        while (!(splash = splashWindow()) && t.elapsed() < kStartTimeoutMs)
-            QTest::qWait(50);
+        const std::optional<Window> splash = waitForSplash();
         QVERIFY2(splash, "no splash screen came up");
         keepShot(screenshot(), QStringLiteral("splash"));
         const QByteArray props = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), splash->id, QStringLiteral("WM_NAME"),
