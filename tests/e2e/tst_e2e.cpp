@@ -23,10 +23,10 @@
 #include <memory>
 #include <optional>
 #include "ScreenCheck.h"
+#include "XDesktop.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +36,8 @@ using screencheck::kScreenH;
 using screencheck::kScreenW;
 using screencheck::near;
 using screencheck::rgbText;
+using e2e::settingsBytes;
+using e2e::Window;
 
 const QPoint kCentre(kScreenW / 2, kScreenH / 2);
 
@@ -66,27 +68,6 @@ const QPoint kSetupSeconds(224 + 12, 76 + 9);
 QRgb centreOf(const QImage &shot)
 {
     return shot.valid(kCentre) ? shot.pixel(kCentre) : qRgb(128, 128, 128);
-}
-
-struct Window {
-    QString id;
-    QString name;
-    QRect geometry;
-    QString type;  // the first _NET_WM_WINDOW_TYPE, without its prefix: NORMAL, SPLASH, DIALOG
-};
-
-// A settings file as the program writes it: eight lines ended by CR LF.
-QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &folder, int runCount)
-{
-    QByteArray b;
-    for (const QByteArray &line : {QByteArray::number(nextPic), QByteArray("0"), QByteArray("0"),
-                                   QByteArray::number(zoom), QByteArray::number(seconds),
-                                   '"' + QFile::encodeName(folder) + '"', QByteArray("\"\""),
-                                   QByteArray::number(runCount)}) {
-        b += line;
-        b += "\r\n";
-    }
-    return b;
 }
 
 // A drawn dialog: mostly light, with dark text on it. Qt maps a window a
@@ -122,13 +103,6 @@ int textLines(const QImage &area)
         inLine = dark;
     }
     return lines;
-}
-
-// Children die with the test, so a killed test leaves no X server or show
-// behind to hold the display or the one-show-per-user lock.
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 }  // namespace
@@ -177,50 +151,48 @@ private slots:
 
 private:
     // The X server and the tools.
-    bool startXvfb();
-    QProcessEnvironment toolEnv() const;
-    QByteArray tool(const QString &program, const QStringList &args, int *exitCode = nullptr);
+    QByteArray tool(const QString &program, const QStringList &args, int *exitCode = nullptr)
+    {
+        return m_x.tool(program, args, exitCode);
+    }
     QList<Window> viewableWindows();
     std::optional<Window> showWindow();
     std::optional<Window> windowOfType(const QString &name, const QString &type);
     std::optional<Window> splashWindow();
     std::optional<Window> waitForSplash();
-    bool startWindowManager();
     QString checkDialogWindow(const Window &w);
     QImage screenshot();
     void keepShot(const QImage &shot, const QString &label);
-    [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
-    [[nodiscard]] bool click(QPoint at, int button = 1);
+    [[nodiscard]] bool sendKey(const QString &windowId, const QString &key) { return m_x.sendKey(windowId, key); }
+    [[nodiscard]] bool click(QPoint at, int button = 1) { return m_x.click(at, button); }
     std::optional<Window> waitForDialog(const QString &title, QSize size, QString *why,
                                         int timeoutMs = kStartTimeoutMs);
     bool waitForNoWindow(const QString &title, const QString &type, int timeoutMs);
 
     // One case's folders and program.
-    QString picDir() const { return m_case->filePath(m_picSub); }
-    QString trashDir() const { return m_case->filePath(QStringLiteral("home/.local/share/Trash")); }
-    QString iniPath() const { return m_case->filePath(QStringLiteral("prog/Lumivane.ini")); }
+    QString picDir() const { return m_case.filePath(m_picSub); }
+    QString trashDir() const { return m_case.filePath(QStringLiteral("home/.local/share/Trash")); }
+    QString iniPath() const { return m_case.iniPath(); }
     [[nodiscard]] bool writePicture(const QString &name, QSize size, const QColor &colour);
-    [[nodiscard]] bool writeIni(const QByteArray &bytes);
-    QByteArray readIni() const;
+    [[nodiscard]] bool writeIni(const QByteArray &bytes) { return m_case.writeIni(bytes); }
+    QByteArray readIni() const { return m_case.readIni(); }
     bool waitForLockFree(int timeoutMs);
     // The program with `args`; its output merged unless kept apart.
-    QProcess *startProgram(const QStringList &args = {}, bool separateOutput = false);
+    QProcess *startProgram(const QStringList &args = {}, bool separateOutput = false)
+    {
+        return m_case.startProgram(m_x.environment(), args, separateOutput);
+    }
     bool waitForFinished(QProcess *p, int timeoutMs);
 
     // Waiting on the screen.
     bool waitForShow(const QColor &centre, QString *why, int timeoutMs = kStartTimeoutMs);
     bool waitForCentre(const QColor &colour, int timeoutMs, QString *why);
 
-    QProcess m_xvfb;
-    QProcess m_wm;  // openbox, when the cases run under a window manager
-    QTemporaryDir m_wmDir;
-    bool m_underWm = false;
-    QString m_display;
+    e2e::XDesktop m_x;
+    bool m_underWm = false;  // openbox runs on the X server
     QString m_shotDir;
-    QProcessEnvironment m_baseEnv;
-    std::unique_ptr<QTemporaryDir> m_case;
+    e2e::Case m_case;
     QString m_picSub;  // the picture folder, within the case's folder
-    std::vector<std::unique_ptr<QProcess>> m_programs;
     QImage m_lastShot;
 };
 
@@ -228,178 +200,43 @@ private:
 
 void tst_e2e::initTestCase()
 {
-    for (const char *program : {"Xvfb", "xdotool", "xwininfo", "xprop", "import"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed; the end-to-end tests need Xvfb, xdotool, "
-                                            "x11-utils and ImageMagick (the install script installs them)")
-                                 .arg(QLatin1String(program))));
-        }
+    const QString missing = e2e::missingProgram(
+        {QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+         QStringLiteral("import")});
+    if (!missing.isEmpty()) {
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed; the end-to-end tests need Xvfb, xdotool, "
+                                        "x11-utils and ImageMagick (the install script installs them)")
+                             .arg(missing)));
     }
     QVERIFY2(QFileInfo(QStringLiteral(LUMIVANE_BIN)).isExecutable(), LUMIVANE_BIN " is not built");
-
-    m_baseEnv = QProcessEnvironment::systemEnvironment();
-    for (const char *var : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                            "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI", "SESSION_MANAGER"})
-        m_baseEnv.remove(QLatin1String(var));
-    m_baseEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QVERIFY2(startXvfb(), "could not start Xvfb on any free display from :90 to :199");
+    QVERIFY2(m_x.start(QSize(kScreenW, kScreenH)), "could not start Xvfb on any free display from :90 to :199");
     // The same cases under a real window manager, as users have one.
     m_underWm = qEnvironmentVariable("LUMIVANE_E2E_WM") == QLatin1String("openbox");
     if (m_underWm) {
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             QSKIP("openbox is not installed (the install script installs it)");
-        QVERIFY2(startWindowManager(), "openbox did not come up on the test's display");
+        QVERIFY2(m_x.startOpenbox(), "openbox did not come up on the test's display");
     }
 
     m_shotDir = QCoreApplication::applicationDirPath()
               + (m_underWm ? QStringLiteral("/e2e-shots-openbox") : QStringLiteral("/e2e-shots"));
     QDir(m_shotDir).removeRecursively();
     QVERIFY(QDir().mkpath(m_shotDir));
-    qInfo("Xvfb on %s; screenshots go to %s", qPrintable(m_display), qPrintable(m_shotDir));
-}
-
-bool tst_e2e::startXvfb()
-{
-    const QString xdpyinfo = QStandardPaths::findExecutable(QStringLiteral("xdpyinfo"));
-    for (int n = 90; n < 200; ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(n);
-        m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        m_xvfb.setArguments({display, QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
-        m_xvfb.setChildProcessModifier(dieWithParent);
-        m_xvfb.start();
-        if (!m_xvfb.waitForStarted(5000))
-            return false;
-        m_display = display;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000 && m_xvfb.state() == QProcess::Running) {
-            // Another server may have taken the number between the check
-            // and the start; then this one ends, and the next number is tried.
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                int code = -1;
-                if (xdpyinfo.isEmpty())
-                    code = 0;
-                else
-                    tool(xdpyinfo, {QStringLiteral("-display"), display}, &code);
-                if (code == 0)
-                    return true;
-            }
-            QTest::qWait(100);
-        }
-        m_xvfb.kill();
-        m_xvfb.waitForFinished(5000);
-        m_display.clear();
-    }
-    return false;
-}
-
-bool tst_e2e::startWindowManager()
-{
-    m_wm.setProcessEnvironment(toolEnv());
-    m_wm.setProcessChannelMode(QProcess::MergedChannels);
-    m_wm.setChildProcessModifier(dieWithParent);
-    // A configuration of its own that sets nothing: the defaults, whatever
-    // the machine's user has set up (an unreadable one would bring up an
-    // error window in the middle of the screen).
-    const QString config = m_wmDir.filePath(QStringLiteral("rc.xml"));
-    QFile rc(config);
-    if (!m_wmDir.isValid() || !rc.open(QIODevice::WriteOnly)
-        || rc.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"/>\n") < 0)
-        return false;
-    rc.close();
-    m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config});
-    if (!m_wm.waitForStarted(5000))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 15000 && m_wm.state() == QProcess::Running) {
-        // A manager that runs announces itself on the root window.
-        if (tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id"))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+    qInfo("Xvfb on %s; screenshots go to %s", qPrintable(m_x.display()), qPrintable(m_shotDir));
 }
 
 void tst_e2e::cleanupTestCase()
 {
-    if (m_wm.state() != QProcess::NotRunning) {
-        m_wm.terminate();
-        if (!m_wm.waitForFinished(5000)) {
-            m_wm.kill();
-            m_wm.waitForFinished(5000);
-        }
-    }
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(5000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(5000);
-        }
-    }
-}
-
-QProcessEnvironment tst_e2e::toolEnv() const
-{
-    QProcessEnvironment env = m_baseEnv;
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    return env;
-}
-
-QByteArray tst_e2e::tool(const QString &program, const QStringList &args, int *exitCode)
-{
-    QProcess p;
-    p.setProcessEnvironment(toolEnv());
-    p.setChildProcessModifier(dieWithParent);
-    p.start(program, args);
-    const bool done = p.waitForStarted(5000) && p.waitForFinished(15000);
-    if (!done) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-    if (exitCode)
-        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return p.readAllStandardOutput();
+    m_x.stop();
 }
 
 QList<Window> tst_e2e::viewableWindows()
 {
-    // The whole tree: under a window manager each top-level window sits in
-    // a frame of the manager's. Closed windows may linger unmapped, so the
-    // map state counts. A window without a name (the splash) is known by
-    // its class.
-    static const QRegularExpression line(QStringLiteral(
-        R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))re"));
-    QList<Window> out;
-    const QByteArray tree = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    for (const QByteArray &raw : tree.split('\n')) {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
-        if (!m.hasMatch())
-            continue;
-        const bool named = m.captured(2).contains(QLatin1String("Lumivane"));
-        const bool ours = m.captured(3).contains(QLatin1String("\"lumivane\""));
-        if (!named && !(ours && m.captured(2).isEmpty()))
-            continue;
-        const QByteArray info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-        if (!info.contains("Map State: IsViewable"))
-            continue;
-        // The splash, the show and the dialogs share the program's name;
-        // the type that Qt gives each tells one from another.
-        static const QRegularExpression typeAtom(QStringLiteral("(?:= |, )_NET_WM_WINDOW_TYPE_([A-Z_]+)"));
-        const QString types = QString::fromUtf8(
-            tool(QStringLiteral("xprop"), {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_WM_WINDOW_TYPE")}));
-        out.append({m.captured(1), m.captured(2),
-                    QRect(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(4).toInt(), m.captured(5).toInt()),
-                    typeAtom.match(types).captured(1)});
-    }
-    return out;
+    // A window without a name (the splash) is known by its class.
+    return m_x.windows([](const QString &name, const QString &windowClass) {
+        return name.contains(QLatin1String("Lumivane"))
+            || (name.isEmpty() && windowClass.contains(QLatin1String("\"lumivane\"")));
+    });
 }
 
 std::optional<Window> tst_e2e::showWindow()
@@ -443,11 +280,7 @@ std::optional<Window> tst_e2e::windowOfType(const QString &name, const QString &
 
 QImage tst_e2e::screenshot()
 {
-    const QString file = m_case->filePath(QStringLiteral("screen.png"));
-    QFile::remove(file);
-    tool(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
-                                    QStringLiteral("root"), file});
-    QImage shot(file);
+    const QImage shot = m_x.screenshot(m_case.filePath(QStringLiteral("screen.png")));
     if (!shot.isNull())
         m_lastShot = shot.convertToFormat(QImage::Format_RGB32);
     return m_lastShot;
@@ -461,32 +294,6 @@ void tst_e2e::keepShot(const QImage &shot, const QString &label)
     name += QLatin1Char('-') + label + QStringLiteral(".png");
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     shot.save(m_shotDir + QLatin1Char('/') + name);
-}
-
-bool tst_e2e::sendKey(const QString &windowId, const QString &key)
-{
-    // Real key events (XTEST) go to the window with the input focus, so the
-    // target gets the focus first.
-    int code = -1;
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId, QStringLiteral("key"),
-          QStringLiteral("--clearmodifiers"), key},
-         &code);
-    if (code != 0)
-        qWarning("xdotool could not press %s in window %s", qPrintable(key), qPrintable(windowId));
-    return code == 0;
-}
-
-bool tst_e2e::click(QPoint at, int button)
-{
-    int code = -1;
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-          QString::number(button)},
-         &code);
-    if (code != 0)
-        qWarning("xdotool could not click button %d at %d,%d", button, at.x(), at.y());
-    return code == 0;
 }
 
 // A dialog of the program, once it is on the screen at its own size (an
@@ -532,37 +339,20 @@ bool tst_e2e::waitForNoWindow(const QString &title, const QString &type, int tim
 
 void tst_e2e::init()
 {
-    m_case = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_case->isValid());
-    for (const char *sub : {"prog", "pics", "home/.local/share", "home/.config", "home/.cache", "run"})
-        QVERIFY(QDir().mkpath(m_case->filePath(QLatin1String(sub))));
-    QFile::setPermissions(m_case->filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(m_case.make());
     m_picSub = QStringLiteral("pics");
-    const QString prog = m_case->filePath(QStringLiteral("prog/lumivane"));
-    QVERIFY(QFile::copy(QStringLiteral(LUMIVANE_BIN), prog));
     m_lastShot = QImage();
 }
 
 void tst_e2e::cleanup()
 {
     if (QTest::currentTestFailed()) {
-        if (m_display.size())
+        if (m_x.display().size())
             screenshot();
         if (!m_lastShot.isNull())
             keepShot(m_lastShot, QStringLiteral("FAILED"));
     }
-    for (auto &p : m_programs) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-        const QByteArray output = p->readAll();
-        if (QTest::currentTestFailed() && !output.isEmpty())
-            qInfo("program output:\n%s", output.constData());
-    }
-    m_programs.clear();
-    m_case.reset();
+    m_case.end(QTest::currentTestFailed());
 }
 
 bool tst_e2e::writePicture(const QString &name, QSize size, const QColor &colour)
@@ -572,23 +362,11 @@ bool tst_e2e::writePicture(const QString &name, QSize size, const QColor &colour
     return img.save(QDir(picDir()).filePath(name), nullptr, 95);
 }
 
-bool tst_e2e::writeIni(const QByteArray &bytes)
-{
-    QFile f(iniPath());
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray tst_e2e::readIni() const
-{
-    QFile f(iniPath());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no settings file>");
-}
-
 // The lock is an flock() on a file in the case's own runtime folder; a
 // show of an earlier case that still ends must have let it go.
 bool tst_e2e::waitForLockFree(int timeoutMs)
 {
-    const QByteArray path = QFile::encodeName(m_case->filePath(QStringLiteral("run/lumivane.lock")));
+    const QByteArray path = QFile::encodeName(m_case.filePath(QStringLiteral("run/lumivane.lock")));
     QElapsedTimer t;
     t.start();
     for (;;) {
@@ -603,27 +381,6 @@ bool tst_e2e::waitForLockFree(int timeoutMs)
             return false;
         QTest::qWait(200);
     }
-}
-
-QProcess *tst_e2e::startProgram(const QStringList &args, bool separateOutput)
-{
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = toolEnv();
-    const QString home = m_case->filePath(QStringLiteral("home"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_case->filePath(QStringLiteral("run")));
-    p->setProcessEnvironment(env);
-    p->setWorkingDirectory(m_case->path());
-    p->setProcessChannelMode(separateOutput ? QProcess::SeparateChannels : QProcess::MergedChannels);
-    p->setChildProcessModifier(dieWithParent);
-    p->start(m_case->filePath(QStringLiteral("prog/lumivane")), args);
-    if (!p->waitForStarted(10000))
-        return nullptr;
-    m_programs.push_back(std::move(p));
-    return m_programs.back().get();
 }
 
 bool tst_e2e::waitForFinished(QProcess *p, int timeoutMs)
@@ -932,11 +689,11 @@ void tst_e2e::secondCopyLeavesFirstRunning()
     // twice, or as "Open with" starts it on another folder.
     QStringList args;
     if (withFolder) {
-        QVERIFY(QDir(m_case->path()).mkdir(QStringLiteral("other")));
+        QVERIFY(QDir(m_case.path()).mkdir(QStringLiteral("other")));
         QImage blue(400, 300, QImage::Format_RGB32);
         blue.fill(kBlue);
-        QVERIFY(blue.save(m_case->filePath(QStringLiteral("other/c.jpg")), nullptr, 95));
-        args << m_case->filePath(QStringLiteral("other"));
+        QVERIFY(blue.save(m_case.filePath(QStringLiteral("other/c.jpg")), nullptr, 95));
+        args << m_case.filePath(QStringLiteral("other"));
     }
     QElapsedTimer t;
     t.start();
@@ -1047,7 +804,7 @@ void tst_e2e::commandLine()
 
     QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
     QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
-    const QDir caseDir(m_case->path());
+    const QDir caseDir(m_case.path());
     for (const char *sub : {"pics2", "empty"})
         QVERIFY(caseDir.mkdir(QLatin1String(sub)));
     const struct {
@@ -1112,7 +869,7 @@ void tst_e2e::commandLine()
         QVERIFY2(!gotErr.contains(QLatin1String("lumivane:")), qPrintable(gotErr));
 
     if (early)
-        QVERIFY2(!QFileInfo::exists(m_case->filePath(QStringLiteral("run/lumivane.lock"))), "the lock was taken");
+        QVERIFY2(!QFileInfo::exists(m_case.filePath(QStringLiteral("run/lumivane.lock"))), "the lock was taken");
     if (folder.isEmpty()) {
         QCOMPARE(readIni(), ini);
     } else {
@@ -1129,7 +886,7 @@ void tst_e2e::commandLine()
 // come; the setup dialog still asks for the rest, and OK starts the show.
 void tst_e2e::folderOnFirstRunSkipsTheChooser()
 {
-    const QDir caseDir(m_case->path());
+    const QDir caseDir(m_case.path());
     QVERIFY(caseDir.mkdir(QStringLiteral("given")));
     QImage blue(400, 300, QImage::Format_RGB32);
     blue.fill(kBlue);

@@ -20,10 +20,13 @@
 #include <memory>
 #include <optional>
 
-#include <sys/prctl.h>
 #include <sys/types.h>
 
+#include "XDesktop.h"
+
 namespace {
+
+using e2e::Window;
 
 // The left monitor is the primary one, where the show runs; the pointer
 // waits on the right one, as if the user had left it there.
@@ -43,34 +46,9 @@ bool near(QRgb px, const QColor &c)
         && qAbs(qBlue(px) - c.blue()) <= 48;
 }
 
-struct Window {
-    QString id;
-    QString name;
-    QRect geometry;
-    QString type;  // NORMAL, DIALOG, SPLASH
-};
-
 QString rectText(const QRect &r)
 {
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-}
-
-// A settings file as the program writes it: eight lines ended by CR LF.
-QByteArray settingsBytes(int nextPic, int seconds, const QString &folder, int runCount)
-{
-    QByteArray b;
-    for (const QByteArray &line : {QByteArray::number(nextPic), QByteArray("0"), QByteArray("0"), QByteArray("0"),
-                                   QByteArray::number(seconds), '"' + QFile::encodeName(folder) + '"',
-                                   QByteArray("\"\""), QByteArray::number(runCount)}) {
-        b += line;
-        b += "\r\n";
-    }
-    return b;
-}
-
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 }  // namespace
@@ -92,53 +70,43 @@ private slots:
     void messageOpensOverItsWindow();
 
 private:
-    bool startXvfb();
-    bool startWindowManager();
-    QProcessEnvironment toolEnv() const;
-    QByteArray tool(const QString &program, const QStringList &args, int *exitCode = nullptr);
+    QByteArray tool(const QString &program, const QStringList &args, int *exitCode = nullptr)
+    {
+        return m_x.tool(program, args, exitCode);
+    }
     QList<Window> viewableWindows();
     std::optional<Window> windowOf(const QString &name, const QString &type);
     std::optional<Window> waitForWindow(const QString &name, const QString &type, int timeoutMs);
     std::optional<Window> waitForShow(const QColor &centre);
     std::optional<Window> waitForSettled(const QString &name, const QString &type, int timeoutMs);
-    [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
-    [[nodiscard]] bool movePointer(QPoint to);
-    [[nodiscard]] bool click(QPoint at);
+    [[nodiscard]] bool sendKey(const QString &windowId, const QString &key) { return m_x.sendKey(windowId, key); }
+    [[nodiscard]] bool movePointer(QPoint to) { return m_x.movePointer(to); }
+    [[nodiscard]] bool click(QPoint at) { return m_x.click(at); }
+    QImage screenshot() { return m_x.screenshot(m_case.filePath(QStringLiteral("screen.png"))); }
     QRgb pixelAt(QPoint at);
 
-    QString picDir() const { return m_case->filePath(QStringLiteral("pics")); }
-    QString iniPath() const { return m_case->filePath(QStringLiteral("prog/Lumivane.ini")); }
+    QString picDir() const { return m_case.filePath(QStringLiteral("pics")); }
     [[nodiscard]] bool writePicture(const QString &name, const QColor &colour);
-    [[nodiscard]] bool writeIni(const QByteArray &bytes);
-    QByteArray readIni() const;
-    QProcess *startProgram();
+    [[nodiscard]] bool writeIni(const QByteArray &bytes) { return m_case.writeIni(bytes); }
+    QByteArray readIni() const { return m_case.readIni(); }
+    QProcess *startProgram() { return m_case.startProgram(m_x.environment()); }
 
-    QProcess m_xvfb;
-    QProcess m_wm;
-    QTemporaryDir m_wmDir;
-    bool m_underWm = false;
-    QString m_display;
-    QProcessEnvironment m_baseEnv;
-    std::unique_ptr<QTemporaryDir> m_case;
-    std::vector<std::unique_ptr<QProcess>> m_programs;
+    e2e::XDesktop m_x;
+    bool m_underWm = false;  // openbox runs on the X server
+    e2e::Case m_case;
 };
 
 // ---------------------------------------------------------------- the desktop
 
 void tst_e2e_desktop::initTestCase()
 {
-    for (const char *program : {"Xvfb", "xdotool", "xwininfo", "xprop", "xrandr", "import"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (the install script installs it)")
-                                 .arg(QLatin1String(program))));
-    }
+    const QString missing = e2e::missingProgram({QStringLiteral("Xvfb"), QStringLiteral("xdotool"),
+                                                 QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+                                                 QStringLiteral("xrandr"), QStringLiteral("import")});
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed (the install script installs it)").arg(missing)));
     QVERIFY2(QFileInfo(QStringLiteral(LUMIVANE_BIN)).isExecutable(), LUMIVANE_BIN " is not built");
-    m_baseEnv = QProcessEnvironment::systemEnvironment();
-    for (const char *var : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                            "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI", "SESSION_MANAGER"})
-        m_baseEnv.remove(QLatin1String(var));
-    m_baseEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QVERIFY2(startXvfb(), "could not start Xvfb on any free display from :90 to :199");
+    QVERIFY2(m_x.start(QSize(3840, 1080)), "could not start Xvfb on any free display from :90 to :199");
 
     // Two monitors on the one screen; the first is the primary.
     int code = -1;
@@ -157,134 +125,23 @@ void tst_e2e_desktop::initTestCase()
     if (m_underWm) {
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             QSKIP("openbox is not installed (the install script installs it)");
-        QVERIFY2(startWindowManager(), "openbox did not come up on the test's display");
+        // openbox's own defaults, with the one key binding its shipped
+        // configuration has that a case uses: Alt+F4 closes the active window.
+        QVERIFY2(m_x.startOpenbox("<keyboard><keybind key=\"A-F4\"><action name=\"Close\"/></keybind></keyboard>\n"),
+                 "openbox did not come up on the test's display");
     }
-}
-
-bool tst_e2e_desktop::startXvfb()
-{
-    for (int n = 90; n < 200; ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(n);
-        m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        // -noreset: the monitors set with xrandr must outlive its client.
-        m_xvfb.setArguments({display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("3840x1080x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
-        m_xvfb.setChildProcessModifier(dieWithParent);
-        m_xvfb.start();
-        if (!m_xvfb.waitForStarted(5000))
-            return false;
-        m_display = display;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000 && m_xvfb.state() == QProcess::Running) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                int code = -1;
-                tool(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display}, &code);
-                if (code == 0)
-                    return true;
-            }
-            QTest::qWait(100);
-        }
-        m_xvfb.kill();
-        m_xvfb.waitForFinished(5000);
-        m_display.clear();
-    }
-    return false;
-}
-
-bool tst_e2e_desktop::startWindowManager()
-{
-    m_wm.setProcessEnvironment(toolEnv());
-    m_wm.setProcessChannelMode(QProcess::MergedChannels);
-    m_wm.setChildProcessModifier(dieWithParent);
-    // openbox's own defaults, with the one key binding its shipped
-    // configuration has that a case uses: Alt+F4 closes the active window.
-    const QString config = m_wmDir.filePath(QStringLiteral("rc.xml"));
-    QFile rc(config);
-    if (!m_wmDir.isValid() || !rc.open(QIODevice::WriteOnly)
-        || rc.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                    "<keyboard><keybind key=\"A-F4\"><action name=\"Close\"/></keybind></keyboard>\n"
-                    "</openbox_config>\n")
-               < 0)
-        return false;
-    rc.close();
-    m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config});
-    if (!m_wm.waitForStarted(5000))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 15000 && m_wm.state() == QProcess::Running) {
-        if (tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id"))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
 }
 
 void tst_e2e_desktop::cleanupTestCase()
 {
-    for (QProcess *p : {&m_wm, &m_xvfb}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-}
-
-QProcessEnvironment tst_e2e_desktop::toolEnv() const
-{
-    QProcessEnvironment env = m_baseEnv;
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    return env;
-}
-
-QByteArray tst_e2e_desktop::tool(const QString &program, const QStringList &args, int *exitCode)
-{
-    QProcess p;
-    p.setProcessEnvironment(toolEnv());
-    p.setChildProcessModifier(dieWithParent);
-    p.start(program, args);
-    const bool done = p.waitForStarted(5000) && p.waitForFinished(15000);
-    if (!done) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-    if (exitCode)
-        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return p.readAllStandardOutput();
+    m_x.stop();
 }
 
 QList<Window> tst_e2e_desktop::viewableWindows()
 {
-    // Under a window manager each window sits in a frame of the manager's;
-    // the tree gives each window's place on the screen all the same.
-    static const QRegularExpression line(QStringLiteral(
-        R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))re"));
-    static const QRegularExpression typeAtom(QStringLiteral("(?:= |, )_NET_WM_WINDOW_TYPE_([A-Z_]+)"));
-    QList<Window> out;
-    const QByteArray tree = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    for (const QByteArray &raw : tree.split('\n')) {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
-        if (!m.hasMatch() || !m.captured(3).contains(QLatin1String("\"lumivane\"")))
-            continue;
-        const QByteArray info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-        if (!info.contains("Map State: IsViewable"))
-            continue;
-        const QString types = QString::fromUtf8(
-            tool(QStringLiteral("xprop"), {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_WM_WINDOW_TYPE")}));
-        out.append({m.captured(1), m.captured(2),
-                    QRect(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(4).toInt(), m.captured(5).toInt()),
-                    typeAtom.match(types).captured(1)});
-    }
-    return out;
+    return m_x.windows([](const QString &, const QString &windowClass) {
+        return windowClass.contains(QLatin1String("\"lumivane\""));
+    });
 }
 
 std::optional<Window> tst_e2e_desktop::windowOf(const QString &name, const QString &type)
@@ -310,11 +167,7 @@ std::optional<Window> tst_e2e_desktop::waitForWindow(const QString &name, const 
 
 QRgb tst_e2e_desktop::pixelAt(QPoint at)
 {
-    const QString file = m_case->filePath(QStringLiteral("screen.png"));
-    QFile::remove(file);
-    tool(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
-                                    QStringLiteral("root"), file});
-    const QImage shot(file);
+    const QImage shot = screenshot();
     return shot.valid(at) ? shot.pixel(at) : qRgb(128, 128, 128);
 }
 
@@ -344,11 +197,7 @@ std::optional<Window> tst_e2e_desktop::waitForSettled(const QString &name, const
     do {
         const std::optional<Window> w = windowOf(name, type);
         if (w && last && w->geometry == last->geometry) {
-            const QString file = m_case->filePath(QStringLiteral("screen.png"));
-            QFile::remove(file);
-            tool(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
-                                            QStringLiteral("root"), file});
-            const QImage area = QImage(file).copy(w->geometry);
+            const QImage area = screenshot().copy(w->geometry);
             int light = 0;
             for (int y = 0; y < area.height(); ++y)
                 for (int x = 0; x < area.width(); ++x)
@@ -362,61 +211,17 @@ std::optional<Window> tst_e2e_desktop::waitForSettled(const QString &name, const
     return std::nullopt;
 }
 
-bool tst_e2e_desktop::sendKey(const QString &windowId, const QString &key)
-{
-    int code = -1;
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId, QStringLiteral("key"),
-          QStringLiteral("--clearmodifiers"), key},
-         &code);
-    return code == 0;
-}
-
-bool tst_e2e_desktop::movePointer(QPoint to)
-{
-    int code = -1;
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}, &code);
-    return code == 0;
-}
-
-bool tst_e2e_desktop::click(QPoint at)
-{
-    int code = -1;
-    tool(QStringLiteral("xdotool"),
-         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-          QStringLiteral("1")},
-         &code);
-    return code == 0;
-}
-
 // ---------------------------------------------------------------- a case
 
 void tst_e2e_desktop::init()
 {
-    m_case = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_case->isValid());
-    for (const char *sub : {"prog", "pics", "home/.local/share", "home/.config", "home/.cache", "run"})
-        QVERIFY(QDir().mkpath(m_case->filePath(QLatin1String(sub))));
-    QFile::setPermissions(m_case->filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(QFile::copy(QStringLiteral(LUMIVANE_BIN), m_case->filePath(QStringLiteral("prog/lumivane"))));
+    QVERIFY(m_case.make());
     QVERIFY(movePointer(kPointerAway));
 }
 
 void tst_e2e_desktop::cleanup()
 {
-    for (auto &p : m_programs) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-        const QByteArray output = p->readAll();
-        if (QTest::currentTestFailed() && !output.isEmpty())
-            qInfo("program output:\n%s", output.constData());
-    }
-    m_programs.clear();
-    m_case.reset();
+    m_case.end(QTest::currentTestFailed());
 }
 
 bool tst_e2e_desktop::writePicture(const QString &name, const QColor &colour)
@@ -424,39 +229,6 @@ bool tst_e2e_desktop::writePicture(const QString &name, const QColor &colour)
     QImage img(400, 300, QImage::Format_RGB32);
     img.fill(colour);
     return img.save(QDir(picDir()).filePath(name), nullptr, 95);
-}
-
-bool tst_e2e_desktop::writeIni(const QByteArray &bytes)
-{
-    QFile f(iniPath());
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray tst_e2e_desktop::readIni() const
-{
-    QFile f(iniPath());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no settings file>");
-}
-
-QProcess *tst_e2e_desktop::startProgram()
-{
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = toolEnv();
-    const QString home = m_case->filePath(QStringLiteral("home"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_case->filePath(QStringLiteral("run")));
-    p->setProcessEnvironment(env);
-    p->setWorkingDirectory(m_case->path());
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->setChildProcessModifier(dieWithParent);
-    p->start(m_case->filePath(QStringLiteral("prog/lumivane")), {});
-    if (!p->waitForStarted(10000))
-        return nullptr;
-    m_programs.push_back(std::move(p));
-    return m_programs.back().get();
 }
 
 // ---------------------------------------------------------------- the cases
@@ -485,7 +257,7 @@ void tst_e2e_desktop::orderlyEndSaves()
     QVERIFY(writePicture(QStringLiteral("a.jpg"), kRed));
     QVERIFY(writePicture(QStringLiteral("b.jpg"), kGreen));
     QVERIFY(writePicture(QStringLiteral("c.jpg"), kBlue));
-    QVERIFY(writeIni(settingsBytes(-1, 30, picDir(), 6)));
+    QVERIFY(writeIni(e2e::settingsBytes(-1, 0, 30, picDir(), 6)));
     QProcess *p = startProgram();
     QVERIFY(p);
     const std::optional<Window> show = waitForShow(kRed);
@@ -508,7 +280,7 @@ void tst_e2e_desktop::orderlyEndSaves()
     QVERIFY2(p->state() == QProcess::NotRunning || p->waitForFinished(10000), "the program did not end");
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
-    QCOMPARE(readIni(), settingsBytes(2, 30, picDir(), 7));
+    QCOMPARE(readIni(), e2e::settingsBytes(2, 0, 30, picDir(), 7));
 }
 
 void tst_e2e_desktop::killDuringTheSaveNeverTearsTheFile_data()
@@ -525,7 +297,7 @@ void tst_e2e_desktop::killDuringTheSaveNeverTearsTheFile()
     QVERIFY(writePicture(QStringLiteral("a.jpg"), kRed));
     QVERIFY(writePicture(QStringLiteral("b.jpg"), kGreen));
     QVERIFY(writePicture(QStringLiteral("c.jpg"), kBlue));
-    const QByteArray before = settingsBytes(-1, 30, picDir(), 6);
+    const QByteArray before = e2e::settingsBytes(-1, 0, 30, picDir(), 6);
     QVERIFY(writeIni(before));
     QProcess *p = startProgram();
     QVERIFY(p);
@@ -538,7 +310,7 @@ void tst_e2e_desktop::killDuringTheSaveNeverTearsTheFile()
     QVERIFY(p->waitForFinished(10000));
     // The old file or the whole new one, never a part of either.
     const QByteArray after = readIni();
-    const QByteArray saved = settingsBytes(1, 30, picDir(), 7);
+    const QByteArray saved = e2e::settingsBytes(1, 0, 30, picDir(), 7);
     QVERIFY2(after == before || after == saved, after.toHex(' ').constData());
     qInfo("the kill left the %s file", after == saved ? "saved" : "old");
     // Whatever the kill left behind, the next start reads its settings:
@@ -573,7 +345,7 @@ void tst_e2e_desktop::messageOpensOverItsWindow()
     } else {
         QVERIFY(writePicture(QStringLiteral("b.jpg"), kGreen));
     }
-    QVERIFY(writeIni(settingsBytes(-1, 30, picDir(), 2)));
+    QVERIFY(writeIni(e2e::settingsBytes(-1, 0, 30, picDir(), 2)));
     QProcess *p = startProgram();
     QVERIFY(p);
 
