@@ -374,7 +374,7 @@ void tst_platform::squattedFilesDoNotBlock_data()
 {
     // Where the squatter plants its files, and the environment the user's
     // show then runs in. "%1" is the test's folder.
-    QTest::addColumn<QString>("squatMode");   // inside: in an existing folder; own: a folder of its own
+    QTest::addColumn<QString>("squatMode");   // inside: in an existing folder; own: a folder of its own; folder: see squatFiles
     QTest::addColumn<QString>("squatDir");
     QTest::addColumn<QString>("runtimeDir");  // empty: unset
     QTest::addColumn<QString>("cacheHome");
@@ -398,6 +398,11 @@ void tst_platform::squattedFilesDoNotBlock_data()
         << "inside" << "%1/open" << "" << "%1/open" << "" << true;
     QTest::newRow("no runtime folder, a cache its group may write")
         << "inside" << "%1/group" << "" << "%1/group" << "" << true;
+    // Only the lock's folder, made by the squatter and open to anyone: a
+    // lock the show made in it could later be swapped for one the squatter
+    // holds, so the folder is not taken either.
+    QTest::newRow("no runtime folder, the lock's folder made by the squatter")
+        << "folder" << "%1/group" << "" << "%1/group" << "" << false;
 }
 
 void tst_platform::squattedFilesDoNotBlock()
@@ -481,7 +486,8 @@ int squatSocket(const char *uid, int backlog, bool fill)
     return 0;
 }
 
-// Plants and locks every name the user's lock could have in `dir`.
+// Plants and locks every name the user's lock could have in `dir`; with
+// mode "folder", only makes the user's lock folder there, open to anyone.
 int squatFiles(const QString &mode, const QString &dir, const char *uid)
 {
     if (mode == QLatin1String("own"))
@@ -490,7 +496,8 @@ int squatFiles(const QString &mode, const QString &dir, const char *uid)
     const QString sub = dir + QStringLiteral("/lumivane-") + QLatin1String(uid);
     ::mkdir(QFile::encodeName(sub).constData(), 0777);
     ::chmod(QFile::encodeName(sub).constData(), 0777);
-    for (const QString &file : {dir + QStringLiteral("/lumivane.lock"), sub + QStringLiteral("/lumivane.lock")}) {
+    const QStringList files{dir + QStringLiteral("/lumivane.lock"), sub + QStringLiteral("/lumivane.lock")};
+    for (const QString &file : mode == QLatin1String("folder") ? QStringList() : files) {
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             held.push_back(fd);
