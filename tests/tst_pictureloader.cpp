@@ -598,6 +598,11 @@ void tst_pictureloader::headersAreRead_data()
                               << QSize(16000, 16000) << QSize() << 8 << 1;
     QTest::newRow("bmp 56-byte header") << crafted::bmp(40, 30, 32, 3, {}, 56) << int(PictureFormat::Bmp)
                                         << QSize(40, 30) << QSize() << 32 << 3;
+    // The old OS/2 header: 12 bytes, its sizes in 16 bits (320 x 240, one
+    // plane, 24 bits), then the first pixels.
+    QTest::newRow("bmp OS/2 header") << QByteArray("BM\0\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\x40\x01\xf0\0\x01\0\x18\0", 26)
+                                                + QByteArray(12, '\x7f')
+                                     << int(PictureFormat::Bmp) << QSize(320, 240) << QSize() << 24 << 0;
     QTest::newRow("bmp cut in its header") << QByteArray("BM\0\0\0\0\0\0\0\0\0\0\0\0\x28\0\0\0", 18)
                                            << int(PictureFormat::Unknown) << QSize() << QSize() << 0 << 0;
     QTest::newRow("gif screen and frame") << crafted::gif(QSize(16383, 200), QSize(1, 2)) << int(PictureFormat::Gif)
