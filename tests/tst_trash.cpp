@@ -716,6 +716,9 @@ void tst_trash::mountTrashChoice_data()
     // ordinary user: root may write anywhere).
     QTest::newRow("top folder not writable") << "" << "" << "" << "" << 0555
                                              << ": you may not write in its top folder.";
+    // The usual shared mount: the administrator made a sticky .Trash, and
+    // the user may not write in the top folder itself.
+    QTest::newRow("top folder not writable, a sticky .Trash") << "sticky" << "" << "" << ".Trash/%1" << 0555 << "";
 }
 
 void tst_trash::mountTrashChoice()
