@@ -19,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -173,6 +174,8 @@ private slots:
     void mountTrashChoice_data();
     void mountTrashChoice();
     void mountTrashRecordsRelativePath();
+    void pictureOnADriveOfItsOwn_data();
+    void pictureOnADriveOfItsOwn();
 
 private:
     QString homeTrash() const { return m_home + QStringLiteral("/.local/share/Trash"); }
@@ -807,6 +810,68 @@ void tst_trash::mountTrashRecordsRelativePath()
     QCOMPARE(readBytes(outside), QByteArray("outside"));
     QCOMPARE(entries(trashDir + "/info"), QStringList{QFileInfo(info).fileName()});
     QCOMPARE(entries(trashDir + "/files"), QStringList{name});
+}
+
+void tst_trash::pictureOnADriveOfItsOwn_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes: into that drive's trash") << true;
+    QTest::newRow("No: the drive as it was") << false;
+}
+
+// A picture on a drive of its own (a USB stick, a second disk): asked about,
+// then moved into the trash at the top of that drive; declined, nothing is
+// made on the drive. The drive is an overlay mounted in a mount namespace
+// of the test's own: a file system of its own that lives on the disk.
+void tst_trash::pictureOnADriveOfItsOwn()
+{
+    QFETCH(bool, yes);
+    const QString base = m_dir->filePath(QStringLiteral("drive"));
+    for (const char *sub : {"lower", "upper", "work", "top"})
+        QVERIFY(QDir().mkpath(base + QLatin1Char('/') + QLatin1String(sub)));
+    const QString top = base + QStringLiteral("/top");
+    const QString uid = QString::number(::getuid());
+    const QStringList answer = testsupport::inChild([&]() -> QStringList {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return {"skip", QStringLiteral("no mount namespace of its own: %1").arg(qt_error_string(errno))};
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return {"skip", QStringLiteral("mounts cannot be made private: %1").arg(qt_error_string(errno))};
+        // Commas and colons separate the options; in a path they are escaped.
+        QString escaped = base;
+        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char(','), QStringLiteral("\\,"))
+            .replace(QLatin1Char(':'), QStringLiteral("\\:"));
+        const QByteArray options = QFile::encodeName(
+            QStringLiteral("lowerdir=%1/lower,upperdir=%1/upper,workdir=%1/work").arg(escaped));
+        if (::mount("lumivane-test", QFile::encodeName(top).constData(), "overlay", 0, options.constData()) != 0)
+            return {"skip", QStringLiteral("no overlay can be mounted: %1").arg(qt_error_string(errno))};
+        const QString path = top + QStringLiteral("/pics/photo.jpg");
+        testsupport::writeFile(path, "on the drive");
+        int asked = 0;
+        platform::setConfirmHook([&](const QString &) {
+            ++asked;
+            return yes;
+        });
+        QString why;
+        const platform::RecycleResult result = platform::RecycleFile(path, &why);
+        platform::setConfirmHook({});
+        return QStringList{QStringLiteral("ok"), QString::number(int(result)), QString::number(asked), why}
+             + tree(top);
+    });
+    if (answer.value(0) == QLatin1String("skip"))
+        QSKIP(qPrintable(answer.value(1)));
+    QCOMPARE(answer.value(0), QStringLiteral("ok"));
+    QCOMPARE(answer.value(2), QStringLiteral("1"));  // asked once
+    if (yes) {
+        QCOMPARE(answer.value(1), QString::number(int(platform::RecycleResult::Recycled)));
+        QCOMPARE(answer.value(3), QString());
+        QCOMPARE(answer.mid(4), QStringList({".Trash-" + uid, ".Trash-" + uid + "/files",
+                                             ".Trash-" + uid + "/files/photo.jpg", ".Trash-" + uid + "/info",
+                                             ".Trash-" + uid + "/info/photo.jpg.trashinfo", "pics"}));
+    } else {
+        QCOMPARE(answer.value(1), QString::number(int(platform::RecycleResult::Declined)));
+        QCOMPARE(answer.mid(4), QStringList({"pics", "pics/photo.jpg"}));
+    }
 }
 
 QTEST_MAIN(tst_trash)
