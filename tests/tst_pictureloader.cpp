@@ -644,7 +644,10 @@ void tst_pictureloader::exifOrientationIsRead_data()
 {
     QTest::addColumn<QByteArray>("app1");
     QTest::addColumn<int>("orientation");
-    auto exif = [](bool big, quint32 value, quint16 type = 3, quint32 count = 1) {
+    // `ahead`: entries before the orientation's, as cameras write their make
+    // and model first (tags 0x010F, 0x0110: four ASCII bytes each, kept in
+    // the entry).
+    auto exif = [](bool big, quint32 value, quint16 type = 3, quint32 count = 1, quint16 ahead = 0) {
         QByteArray b("Exif\0\0", 6);
         auto u16 = [&](quint16 v) {
             return big ? QByteArray(1, char(v >> 8)) + char(v & 0xFF) : QByteArray(1, char(v & 0xFF)) + char(v >> 8);
@@ -653,7 +656,9 @@ void tst_pictureloader::exifOrientationIsRead_data()
             return big ? u16(quint16(v >> 16)) + u16(quint16(v)) : u16(quint16(v)) + u16(quint16(v >> 16));
         };
         b += big ? "MM" : "II";
-        b += u16(42) + u32(8) + u16(1);
+        b += u16(42) + u32(8) + u16(quint16(ahead + 1));
+        for (quint16 i = 0; i < ahead; ++i)
+            b += u16(quint16(0x010F + i)) + u16(2) + u32(4) + QByteArray("Cam", 4);
         b += u16(0x0112) + u16(type) + u32(count);
         b += type == 3 ? u16(quint16(value)) + QByteArray(2, '\0') : u32(value);
         return b;
@@ -673,6 +678,7 @@ void tst_pictureloader::exifOrientationIsRead_data()
     QTest::newRow("two values") << exif(true, 6, 3, 2) << 1;
     QTest::newRow("no value") << exif(false, 6, 9, 0) << 1;
     QTest::newRow("cut short") << exif(true, 6).left(20) << 1;
+    QTest::newRow("6 after the make and model") << exif(false, 6, 3, 1, 2) << 6;
     QTest::newRow("not exif") << QByteArray("http://ns.adobe.com/xap/1.0/") << 1;
 }
 
