@@ -87,6 +87,8 @@ private slots:
     void badSavedIndexStartsTheListAgain();
     void aFolderToStartFromIsTakenWithItsDrive_data();
     void aFolderToStartFromIsTakenWithItsDrive();
+    void aFolderToStartFromFollowsTheSubfolderChoice_data();
+    void aFolderToStartFromFollowsTheSubfolderChoice();
     void keyRepeatsDoNotPileUp();
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
@@ -99,7 +101,8 @@ private slots:
     void eachCommandActsOnTheScreen();
 
 private:
-    void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0);
+    void writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom = 0,
+                       int subFolders = 0);
     // Start-up; fails the test, and gives no window, when start-up does not
     // end as expected. With `settle`, it returns once the next picture is
     // decoded too, as start-up used to.
@@ -158,14 +161,15 @@ void tst_show::cleanup()
     releaseInstanceLock();
 }
 
-void tst_show::writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom)
+void tst_show::writeSettings(int nextPic, int random, int seconds, const QString &folder, int zoom, int subFolders)
 {
-    testsupport::writeFile(m_prog + "/Lumivane.ini", QStringLiteral("%1\r\n%2\r\n0\r\n%3\r\n%4\r\n\"%5\"\r\n\"\"\r\n4\r\n")
+    testsupport::writeFile(m_prog + "/Lumivane.ini", QStringLiteral("%1\r\n%2\r\n%6\r\n%3\r\n%4\r\n\"%5\"\r\n\"\"\r\n4\r\n")
                                                          .arg(nextPic)
                                                          .arg(random)
                                                          .arg(zoom)
                                                          .arg(seconds)
                                                          .arg(folder)
+                                                         .arg(subFolders)
                                                          .toUtf8());
 }
 
@@ -895,6 +899,33 @@ void tst_show::aFolderToStartFromIsTakenWithItsDrive()
     QCOMPARE(PicFolder, m_pics);
     QCOMPARE(PicDrive, drive);
     QCOMPARE(shownColorIndex(*w), first);
+}
+
+void tst_show::aFolderToStartFromFollowsTheSubfolderChoice_data()
+{
+    QTest::addColumn<int>("subFolders");  // as saved
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("the folder alone") << 0 << QStringList{QStringLiteral("a.jpg")};
+    QTest::newRow("subfolders included") << 1 << QStringList{QStringLiteral("inner/b.jpg"), QStringLiteral("a.jpg")};
+}
+
+// A folder named on the command line is searched as the saved choice of
+// "Include subfolders" says, as one chosen in the folder chooser is.
+void tst_show::aFolderToStartFromFollowsTheSubfolderChoice()
+{
+    QFETCH(int, subFolders);
+    QFETCH(QStringList, listed);
+    const QString nested = m_dir.filePath(QStringLiteral("nested"));
+    testsupport::writePicture(nested + QStringLiteral("/a.jpg"), QSize(64, 48), Qt::red);
+    testsupport::writePicture(nested + QStringLiteral("/inner/b.jpg"), QSize(64, 48), Qt::green);
+    writeSettings(-1, 0, 30, m_pics, 0, subFolders);
+    auto w = std::make_unique<frmLumivane>();
+    w->startFrom(nested, QString());
+    QVERIFY(w->Form_Load());
+    QStringList got;
+    for (int i = 0; i < PicCount; ++i)
+        got << QDir(nested).relativeFilePath(PicList[i]);
+    QCOMPARE(got, listed);
 }
 
 void tst_show::badSavedIndexStartsTheListAgain()
