@@ -111,6 +111,8 @@ private slots:
     void captionFitsItsBox_data();
     void captionFitsItsBox();
     void chooserCaptionShowsLongPathsWhole();
+    void chooserCaptionWithBlanks_data();
+    void chooserCaptionWithBlanks();
 
     // setup dialog
     void setupShowsTheSettings_data();
@@ -494,6 +496,9 @@ void tst_dialogs::checkCaptionShows(const QLabel *l, const QString &path)
     const QFontMetrics fm = l->fontMetrics();
     const QStringList lines = l->text().split(QLatin1Char('\n'));
     QVERIFY2(lines.size() * fm.lineSpacing() <= l->contentsRect().height(), qPrintable(l->text()));
+    // Laid out by the label itself, which may break a line at a blank where
+    // the metrics say it fits, the text still fits the label's height.
+    QVERIFY2(!l->wordWrap() || l->heightForWidth(l->width()) <= l->height(), qPrintable(l->text()));
     for (const QString &line : lines)
         QVERIFY2(fm.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
     // Broken over lines, nothing is lost at the breaks.
@@ -524,6 +529,26 @@ void tst_dialogs::chooserCaptionShowsLongPathsWhole()
     checkCaptionShows(l, deep);
     QVERIFY(l->text().contains(QChar(0x2026)));
     QCOMPARE(l->toolTip(), deep);
+}
+
+void tst_dialogs::chooserCaptionWithBlanks_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a photo folder") << QStringLiteral("My Photos/Summer holiday 2024/Day one at the beach");
+    QTest::newRow("short words") << QStringLiteral("Holiday 2019 Italy Rome Florence Venice/Best of");
+    QTest::newRow("one long name") << QStringLiteral("Zoo visit with the children on a rainy Sunday afternoon");
+}
+
+// Folder names with blanks, as users give them: the caption shows them
+// whole, however the label breaks its lines.
+void tst_dialogs::chooserCaptionWithBlanks()
+{
+    QFETCH(QString, folder);
+    const QString path = m_dir.filePath(QStringLiteral("blanks/") + folder);
+    QVERIFY(QDir().mkpath(path));
+    PicFolder = path;
+    frmDirectory *d = openChooser();
+    checkCaptionShows(d->Label1, path);
 }
 
 void tst_dialogs::setupShowsTheSettings_data()
