@@ -1,5 +1,7 @@
 #include "platform/Layout.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -122,23 +124,39 @@ QString fitInLines(const QString &prefix, const QString &middle, const QString &
     QStringList lines;
     if (breakIntoLines(prefix + middle + suffix, fm, width, maxLines, &lines))
         return lines.join(QLatin1Char('\n'));
-    // Keep as much of both ends of the middle as fits; its end (the
-    // folder's own name) gets the odd character.
+    // Keep as much of both ends of the middle as fits, `keep` characters
+    // in all. The end is the folder's own name, the part the user looks
+    // for: it stays whole, with the '/' before it, so that "…/name" says
+    // the name is complete, while the start keeps enough to tell where the
+    // path begins. A name too long for that shares the room half and half.
     const QString ellipsis(QChar(0x2026));
-    auto shortened = [&](int keep) {
-        const int tail = keep - keep / 2;
-        return prefix + middle.left(keep / 2) + ellipsis + middle.right(tail) + suffix;
+    const int nameLength = int(middle.size()) - int(middle.lastIndexOf(QLatin1Char('/')));
+    const int enoughOfTheStart = 12;
+    auto shortened = [&](int keep, bool wholeName) {
+        int tail = keep - keep / 2;
+        if (wholeName)
+            tail = std::max(tail, std::min(nameLength, keep - enoughOfTheStart));
+        return prefix + middle.left(keep - tail) + ellipsis + middle.right(tail) + suffix;
     };
-    int lo = -1;
-    int hi = int(middle.size()) - 1;
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (breakIntoLines(shortened(mid), fm, width, maxLines, &lines))
-            lo = mid;
-        else
-            hi = mid - 1;
+    auto mostKept = [&](bool wholeName) {
+        int lo = -1;
+        int hi = int(middle.size()) - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (breakIntoLines(shortened(mid, wholeName), fm, width, maxLines, &lines))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    };
+    bool wholeName = nameLength <= int(middle.size());
+    int keep = mostKept(wholeName);
+    if (wholeName && keep - nameLength < enoughOfTheStart) {
+        wholeName = false;
+        keep = mostKept(false);
     }
-    if (lo < 0 || !breakIntoLines(shortened(lo), fm, width, maxLines, &lines))
+    if (keep < 0 || !breakIntoLines(shortened(keep, wholeName), fm, width, maxLines, &lines))
         return {};
     return lines.join(QLatin1Char('\n'));
 }

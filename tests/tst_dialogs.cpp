@@ -454,19 +454,29 @@ void tst_dialogs::captionFitsItsBox_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("shortened");
+    QTest::addColumn<bool>("nameWhole");    // "…/" and the folder's own name end it
     const QString longName = QStringLiteral("a_folder_name_without_any_blank_in_it_at_all_");
-    QTest::newRow("short") << "/home/ann/Pictures" << false;
+    const QString zoo = QStringLiteral("/Zoo visit with the children on a rainy Sunday afternoon");
+    QTest::newRow("short") << "/home/ann/Pictures" << false << true;
     QTest::newRow("two lines, broken after a slash")
-        << "/home/ann/Pictures/Holidays in the mountains/2024/Summer at the lake" << false;
-    QTest::newRow("no blanks at all") << "/" + longName + "/" + longName << false;
-    QTest::newRow("far too long") << "/home/ann/" + longName.repeated(12) + "/the folder's own name" << true;
-    QTest::newRow("one huge name") << "/" + QString(300, QLatin1Char('x')) << true;
+        << "/home/ann/Pictures/Holidays in the mountains/2024/Summer at the lake" << false << true;
+    QTest::newRow("no blanks at all") << "/" + longName + "/" + longName << false << true;
+    QTest::newRow("far too long") << "/home/ann/" + longName.repeated(12) + "/the folder's own name" << true << true;
+    // Half the room each would cut these names; wherever the path lies,
+    // the name stays whole and the start of the path gives way.
+    QTest::newRow("a long name, deep") << "/home/ann/" + longName.repeated(3) + zoo << true << true;
+    QTest::newRow("a long name, deeper") << "/check/work/main/" + longName.repeated(6) + zoo << true << true;
+    QTest::newRow("a long name with blanks") << "/srv/a folder with blanks/" + longName.repeated(4) + zoo
+                                             << true << true;
+    QTest::newRow("one huge name") << "/" + QString(300, QLatin1Char('x')) << true << false;
+    QTest::newRow("a huge name, deep") << "/home/ann/" + QString(300, QLatin1Char('x')) << true << false;
 }
 
 void tst_dialogs::captionFitsItsBox()
 {
     QFETCH(QString, path);
     QFETCH(bool, shortened);
+    QFETCH(bool, nameWhole);
     const QFontMetrics fm(platform::dialogFont());
     const int width = 313;
     const QString prefix = QStringLiteral("Contents of '");
@@ -485,8 +495,12 @@ void tst_dialogs::captionFitsItsBox()
         // Both ends of the path are there, its middle gave way.
         const qsizetype cut = joined.indexOf(QChar(0x2026));
         QVERIFY(path.startsWith(joined.mid(prefix.size(), cut - prefix.size())));
-        QVERIFY(path.endsWith(joined.mid(cut + 1).chopped(1)));
+        const QString tail = joined.mid(cut + 1).chopped(1);
+        QVERIFY(path.endsWith(tail));
         QVERIFY2(joined.size() > prefix.size() + 40, qPrintable(joined));  // the room is used
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')));
+        QCOMPARE(tail.endsWith(name), nameWhole);
+        QVERIFY2(cut - prefix.size() >= 12, qPrintable(joined));  // the start still says where
     }
 }
 
@@ -540,15 +554,20 @@ void tst_dialogs::chooserCaptionWithBlanks_data()
 }
 
 // Folder names with blanks, as users give them: the caption shows them
-// whole, however the label breaks its lines.
+// whole, however the label breaks its lines, and however deep the folder
+// lies (from a short home folder to a long mount point).
 void tst_dialogs::chooserCaptionWithBlanks()
 {
     QFETCH(QString, folder);
-    const QString path = m_dir.filePath(QStringLiteral("blanks/") + folder);
-    QVERIFY(QDir().mkpath(path));
-    PicFolder = path;
-    frmDirectory *d = openChooser();
-    checkCaptionShows(d->Label1, path);
+    for (int depth = 0; depth <= 40; ++depth) {
+        const QString path = m_dir.filePath(QStringLiteral("blanks/d%1/").arg(QString(depth, QLatin1Char('e'))) + folder);
+        QVERIFY(QDir().mkpath(path));
+        PicFolder = path;
+        frmDirectory *d = openChooser();
+        checkCaptionShows(d->Label1, path);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("at depth %1").arg(depth)));
+    }
 }
 
 void tst_dialogs::setupShowsTheSettings_data()
