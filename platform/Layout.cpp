@@ -127,36 +127,25 @@ QString fitInLines(const QString &prefix, const QString &middle, const QString &
     // Keep as much of both ends of the middle as fits, `keep` characters
     // in all. The end is the folder's own name, the part the user looks
     // for: it stays whole, with the '/' before it, so that "…/name" says
-    // the name is complete, while the start keeps enough to tell where the
-    // path begins. A name too long for that shares the room half and half.
+    // the name is complete, as long as the start keeps enough to tell
+    // where the path begins; a short name leaves the start half the room.
     const QString ellipsis(QChar(0x2026));
     const int nameLength = int(middle.size()) - int(middle.lastIndexOf(QLatin1Char('/')));
     const int enoughOfTheStart = 12;
-    auto shortened = [&](int keep, bool wholeName) {
-        int tail = keep - keep / 2;
-        if (wholeName)
-            tail = std::max(tail, std::min(nameLength, keep - enoughOfTheStart));
+    auto shortened = [&](int keep) {
+        const int tail = std::max(keep - keep / 2, std::min(nameLength, keep - enoughOfTheStart));
         return prefix + middle.left(keep - tail) + ellipsis + middle.right(tail) + suffix;
     };
-    auto mostKept = [&](bool wholeName) {
-        int lo = -1;
-        int hi = int(middle.size()) - 1;
-        while (lo < hi) {
-            const int mid = (lo + hi + 1) / 2;
-            if (breakIntoLines(shortened(mid, wholeName), fm, width, maxLines, &lines))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        return lo;
-    };
-    bool wholeName = nameLength <= int(middle.size());
-    int keep = mostKept(wholeName);
-    if (wholeName && keep - nameLength < enoughOfTheStart) {
-        wholeName = false;
-        keep = mostKept(false);
+    int keep = -1;
+    int hi = int(middle.size()) - 1;
+    while (keep < hi) {
+        const int mid = (keep + hi + 1) / 2;
+        if (breakIntoLines(shortened(mid), fm, width, maxLines, &lines))
+            keep = mid;
+        else
+            hi = mid - 1;
     }
-    if (keep < 0 || !breakIntoLines(shortened(keep, wholeName), fm, width, maxLines, &lines))
+    if (keep < 0 || !breakIntoLines(shortened(keep), fm, width, maxLines, &lines))
         return {};
     return lines.join(QLatin1Char('\n'));
 }

@@ -44,8 +44,8 @@ QPoint centredTopLeft(const QRect &screen, const QSize &frame);
 // "\n") no wider than `width` pixels in `fm`: a line breaks after the last
 // '/' or blank that fits (anywhere when there is none), and when the text
 // needs more lines the middle of `middle` gives way to "…", so its start
-// and its end stay readable: its last '/' and what follows stay whole when
-// they leave room for a dozen characters of its start. Empty when not even
+// and its end stay readable: its last '/' and what follows stay whole as
+// far as a dozen characters of its start leave room. Empty when not even
 // the prefix and the suffix fit.
 QString fitInLines(const QString &prefix, const QString &middle, const QString &suffix, const QFontMetrics &fm,
                    int width, int maxLines);
