@@ -465,7 +465,7 @@ void tst_dialogs::captionFitsItsBox_data()
     // Half the room each would cut these names; wherever the path lies,
     // the name stays whole and the start of the path gives way.
     QTest::newRow("a long name, deep") << "/home/ann/" + longName.repeated(3) + zoo << true << true;
-    QTest::newRow("a long name, deeper") << "/check/work/main/" + longName.repeated(6) + zoo << true << true;
+    QTest::newRow("a long name, deeper") << "/media/ann/Backup disk/" + longName.repeated(6) + zoo << true << true;
     QTest::newRow("a long name with blanks") << "/srv/a folder with blanks/" + longName.repeated(4) + zoo
                                              << true << true;
     QTest::newRow("one huge name") << "/" + QString(300, QLatin1Char('x')) << true << false;
