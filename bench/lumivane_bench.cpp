@@ -496,9 +496,9 @@ void benchList(const Options &opt, const QString &root, int expected, double &ra
 {
     const QByteArray nativeRoot = QFile::encodeName(root);
     auto build = [&] {
-        Module1::PicCount = 0;
         pictures::SearchFolder(root);
-        return int(Module1::PicCount);
+        pictures::currentSearch().waitForEnd();
+        return Module1::PicCount();
     };
     auto bare = [&] { return readdirWalk(nativeRoot.constData()); };
     auto qdir = [&] { return qdirWalk(root); };
@@ -509,7 +509,7 @@ void benchList(const Options &opt, const QString &root, int expected, double &ra
     if (listed != expected || walked != expected || qwalked != expected)
         fail(fmt("tree of %d pictures: list %d, readdir walk %ld, QDirIterator walk %ld", expected, listed, walked,
                  qwalked));
-    if (Module1::PicList[0].isEmpty() || !QFileInfo::exists(Module1::PicList[expected - 1]))
+    if (Module1::PicList.path(0).isEmpty() || !QFileInfo::exists(Module1::PicList.path(expected - 1)))
         fail("the picture list does not name the generated files");
 
     std::vector<double> tBuild, tBare, tQdir;
@@ -677,9 +677,9 @@ void benchSwitch(const Options &opt, const QString &jpeg, const QString &other, 
 
     // (b) Cross-check through the real SwitchPic: SwitchPic as a whole (with
     // the decode of the next picture in NewCounter) minus NewCounter alone.
-    Module1::PicList[0] = jpeg;
-    Module1::PicList[1] = jpeg;
-    Module1::PicCount = 2;
+    Module1::PicList.clear();
+    Module1::PicList.append(jpeg);
+    Module1::PicList.append(jpeg);
     Module1::NextPic = -1;
     Module1::NextPic = w.NewCounter(Module1::NextPic);
     std::vector<double> tWhole, tNew;
@@ -776,9 +776,9 @@ void benchKeys(const Options &opt, const QString &label, const QString &picture,
 {
     medianOut = -1;
     Module1::resetState();
-    Module1::PicList[0] = picture;
-    Module1::PicList[1] = picture;
-    Module1::PicCount = 2;
+    Module1::PicList.clear();
+    Module1::PicList.append(picture);
+    Module1::PicList.append(picture);
     Module1::NextPic = -1;
     frmLumivane w;
     const QSize scr = platform::screenSizePixels();
@@ -993,7 +993,7 @@ int main(int argc, char **argv)
     }
     gif = makeGif(dir, 4000, 3000);
     const QString root = dir + QStringLiteral("/tree");
-    constexpr int kTreeFiles = Module1::kMaxPictures;  // 32,767
+    constexpr int kTreeFiles = 32767;  // the most the list once held
     if (!QDir().mkpath(root) || !makeTree(root, 32, 32, kTreeFiles)) {
         std::fprintf(stderr, "cannot make the picture tree\n");
         return 1;

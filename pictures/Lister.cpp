@@ -1,17 +1,15 @@
 #include "pictures/Lister.h"
 
+#include "platform/DirectoryReader.h"
 #include "platform/ErrorTable.h"
 
 #include <QFile>
 #include <algorithm>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pictures {
 
@@ -41,18 +39,19 @@ namespace {
 
 // Ascending by name ignoring case; names of plain ASCII, by far the most
 // common, are compared in place without folding them into new strings.
-bool lessIgnoringCase(const QString &a, const QString &b)
+// Plain ASCII, by far the most common in names, is compared in place with
+// its letters folded; from the first other unit on, `otherwise` decides.
+// Units are UTF-16 in a QString, bytes in a name as the file system holds it:
+// both are ASCII up to that point, so both orders agree.
+template <typename Unit, typename Otherwise>
+bool lessFolded(const Unit *a, size_t na, const Unit *b, size_t nb, Otherwise otherwise)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    const QChar *pa = a.constData();
-    const QChar *pb = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t ca = pa[i].unicode();
-        char16_t cb = pb[i].unicode();
-        if (ca >= 0x80 || cb >= 0x80) {
-            const int c = a.compare(b, Qt::CaseInsensitive);
-            return c != 0 ? c < 0 : a < b;
-        }
+    const size_t n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<std::make_unsigned_t<Unit>>(a[i]);
+        auto cb = static_cast<std::make_unsigned_t<Unit>>(b[i]);
+        if (ca >= 0x80 || cb >= 0x80)
+            return otherwise();
         if (ca >= 'A' && ca <= 'Z')
             ca += 'a' - 'A';
         if (cb >= 'A' && cb <= 'Z')
@@ -60,9 +59,19 @@ bool lessIgnoringCase(const QString &a, const QString &b)
         if (ca != cb)
             return ca < cb;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;  // same but for case: a fixed order all the same
+    if (na != nb)
+        return na < nb;
+    return std::char_traits<Unit>::compare(a, b, n) < 0;  // same but for case: a fixed order all the same
+}
+
+// Ascending by name ignoring case.
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    return lessFolded(reinterpret_cast<const char16_t *>(a.utf16()), size_t(a.size()),
+                      reinterpret_cast<const char16_t *>(b.utf16()), size_t(b.size()), [&] {
+                          const int c = a.compare(b, Qt::CaseInsensitive);
+                          return c != 0 ? c < 0 : a < b;
+                      });
 }
 
 }  // namespace
@@ -84,8 +93,13 @@ bool rawPictureName(const char *name, size_t len)
     return (a == 'j' && b == 'p' && c == 'g') || (a == 'b' && b == 'm' && c == 'p') || (a == 'g' && b == 'i' && c == 'f');
 }
 
-// The name as the program's strings hold it; false when the locale's
-// encoding cannot represent it (it could not be opened by that name).
+}  // namespace
+
+bool isPictureFileName(const char *name, size_t length)
+{
+    return rawPictureName(name, length);
+}
+
 bool decodeEntryName(const char *raw, size_t len, QString &name)
 {
     bool ascii = true;
@@ -100,58 +114,40 @@ bool decodeEntryName(const char *raw, size_t len, QString &name)
     return QFile::encodeName(name) == bytes;
 }
 
-}  // namespace
-
-namespace {
-bool g_entryTypesUnknown = false;
+bool lessNativeName(std::string_view a, std::string_view b)
+{
+    // The same order as sortNames gives the names once decoded.
+    return lessFolded(a.data(), a.size(), b.data(), b.size(), [&] {
+        return lessIgnoringCase(QFile::decodeName(QByteArray(a.data(), qsizetype(a.size()))),
+                                QFile::decodeName(QByteArray(b.data(), qsizetype(b.size()))));
+    });
 }
 
 void setEntryTypesUnknownForTesting(bool unknown)
 {
-    g_entryTypesUnknown = unknown;
+    platform::setEntryTypesUnknownForTesting(unknown);
 }
 
 Listing listDirectory(const QString &folder)
 {
     Listing out;
-    const QByteArray native = QFile::encodeName(folder);
-    DIR *dir = opendir(native.constData());
-    if (!dir) {
-        out.error = errno == ENOENT || errno == ENOTDIR ? platform::ErrPathNotFound
-                                                        : platform::errorFromErrno(errno);
+    const platform::DirectoryEntries entries = platform::readDirectory(QFile::encodeName(folder).toStdString(),
+                                                                       rawPictureName);
+    if (!entries.ok) {
+        out.error = entries.error;
         return out;
     }
-    struct stat self {};
-    if (fstat(dirfd(dir), &self) == 0) {
-        out.device = self.st_dev;
-        out.inode = self.st_ino;
-    }
+    out.device = dev_t(entries.device);
+    out.inode = ino_t(entries.inode);
     QString name;
-    while (dirent *e = readdir(dir)) {
-        const char *raw = e->d_name;
-        if (raw[0] == '.')
-            continue;
-        const size_t len = strlen(raw);
-        unsigned char type = g_entryTypesUnknown ? static_cast<unsigned char>(DT_UNKNOWN) : e->d_type;
-        // Only folders and picture files are wanted: other names are passed
-        // over before anything else is done with them.
-        if (type == DT_REG && !rawPictureName(raw, len))
-            continue;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat st {};
-            if (fstatat(dirfd(dir), raw, &st, 0) != 0)
-                continue;  // a broken link names nothing
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            if (decodeEntryName(raw, len, name))
-                out.folders.append(name);
-        } else if (type == DT_REG && rawPictureName(raw, len)) {
-            if (decodeEntryName(raw, len, name))
-                out.pictures.append(name);
-        }
+    for (uint32_t at : entries.folders) {
+        if (decodeEntryName(entries.name(at), strlen(entries.name(at)), name))
+            out.folders.append(name);
     }
-    closedir(dir);
+    for (uint32_t at : entries.files) {
+        if (decodeEntryName(entries.name(at), strlen(entries.name(at)), name))
+            out.pictures.append(name);
+    }
     sortNames(out.folders);
     sortNames(out.pictures);
     out.ok = true;

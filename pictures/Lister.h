@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <string_view>
 #include <sys/types.h>
 
 // One look into a folder: its subfolders and its picture files, each list in
@@ -27,6 +28,16 @@ void setEntryTypesUnknownForTesting(bool unknown);
 
 // "*.jpg;*.bmp;*.gif" compared without regard to case.
 bool isPictureName(const QString &name);
+// The same on a name as the file system holds it.
+bool isPictureFileName(const char *name, size_t length);
+
+// A name as the file system holds it, as the program's strings hold it;
+// false when the locale's encoding cannot represent it (it could not be
+// opened by that name).
+bool decodeEntryName(const char *raw, size_t length, QString &name);
+
+// The order of sortNames, on names as the file system holds them.
+bool lessNativeName(std::string_view a, std::string_view b);
 
 // The file-system root ends in the separator; every other folder does not.
 bool isRootFolder(const QString &folder);

@@ -1,62 +1,103 @@
 #include "pictures/PictureSearch.h"
 
-#include "pictures/Lister.h"
-#include "platform/MessageBox.h"
+#include "pictures/PictureWalk.h"
 #include "settings/Module1.h"
 
-#include <set>
-#include <utility>
+#include <QMetaObject>
 
 namespace pictures {
 
-const QString kListFullMessage = QStringLiteral("You've filled the list box. Abandoning search...");
-
 namespace {
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-// Returns true when the list filled up (the search is abandoned).
-bool searchTree(const QString &folder, std::set<FolderId> &seen)
+void tellWindowThread()
 {
-    const Listing listing = listDirectory(folder);
-    if (!listing.ok)
-        return false;
-    if (!seen.insert({listing.device, listing.inode}).second)
-        return false;
-    for (int i = listing.folders.size() - 1; i >= 0; --i) {
-        if (searchTree(childPath(folder, listing.folders.at(i)), seen))
-            return true;
-    }
-    const QString prefix = isRootFolder(folder) ? folder : folder + QLatin1Char('/');
-    for (const QString &name : listing.pictures) {
-        if (!Module1::appendPicture(prefix + name))
-            return true;
-    }
-    return false;
+    // Called on the walk's thread: the list is only touched on the
+    // window's.
+    QMetaObject::invokeMethod(
+        SearchProgress::instance(),
+        [] {
+            currentSearch().take();
+            emit SearchProgress::instance()->progressed();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
 
-bool SearchFolder(const QString &folder)
+Search::~Search() = default;
+
+void Search::start(const QString &folder, bool subfolders)
 {
-    std::set<FolderId> seen;
-    const bool abandoned = searchTree(folder, seen);
-    if (abandoned)
-        platform::MsgBox(kListFullMessage);
-    return abandoned;
+    m_walk.reset();
+    m_list.clear();
+    SearchProgress::instance();  // made here, on the window's thread
+    m_walk = std::make_unique<PictureWalk>(folder, subfolders, tellWindowThread);
 }
 
-bool ListFolder()
+void Search::stop()
 {
-    const Listing listing = listDirectory(Module1::PicFolder);
-    const QString prefix = Module1::PicFolder + QLatin1Char('/');
-    for (const QString &name : listing.pictures) {
-        if (!Module1::appendPicture(prefix + name)) {
-            platform::MsgBox(kListFullMessage);
-            return true;
-        }
+    if (!m_walk)
+        return;
+    m_walk->takeFound(m_list);
+    m_walk.reset();
+}
+
+bool Search::running() const
+{
+    return m_walk && !m_walk->finished();
+}
+
+bool Search::take()
+{
+    return m_walk && m_walk->takeFound(m_list);
+}
+
+void Search::waitFor(int64_t count)
+{
+    if (!m_walk)
+        return;
+    for (;;) {
+        m_walk->takeFound(m_list);
+        if (m_walk->taken() >= count || m_walk->finished())
+            return;
+        m_walk->waitForFound();
     }
-    return false;
+}
+
+int64_t Search::found() const
+{
+    return m_walk ? m_walk->taken() : 0;
+}
+
+void Search::takeOver(Search &other)
+{
+    m_walk.reset();
+    m_list = std::move(other.m_list);
+    other.m_list.clear();
+    m_walk = std::move(other.m_walk);
+}
+
+Search &currentSearch()
+{
+    static Search search(Module1::PicList);
+    return search;
+}
+
+SearchProgress *SearchProgress::instance()
+{
+    // Lives as long as the program.
+    static SearchProgress *progress = new SearchProgress;
+    return progress;
+}
+
+void SearchFolder(const QString &folder)
+{
+    currentSearch().start(folder, true);
+}
+
+void ListFolder()
+{
+    currentSearch().start(Module1::PicFolder, false);
 }
 
 }  // namespace pictures

@@ -165,10 +165,7 @@ void frmDirectory::Form_Activate()
     showLabel();
     PicDriveSaved = PicDrive;
     PicFolderSaved = PicFolder;
-    PicCountSaved = PicCount;
     SubFoldersSaved = SubFolders;
-    for (int i = 0; i < PicCount; ++i)
-        PicListSaved[i] = PicList[i];
 }
 
 void frmDirectory::showLabel()
@@ -221,22 +218,25 @@ void frmDirectory::cmdOK_Click()
 
     PicFolder = Dir1->path();
     PicDrive = Drive1->drive();
-    PicCount = 0;
     SubFolders = chkRecurse->isChecked() ? 1 : 0;
-    if (SubFolders == 1)
-        pictures::SearchFolder(PicFolder);
-    else
-        pictures::ListFolder();
+    // The new list is built apart and taken once it holds a picture; the
+    // rest of a large tree joins it while the show goes on. Until then the
+    // list the show had stays whole, for Cancel.
+    pictures::PictureList found;
+    pictures::Search search(found);
+    search.start(PicFolder, SubFolders == 1);
+    search.waitFor(1);
 
     setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
 
-    if (PicCount < 1) {
+    if (found.isEmpty()) {
         platform::MsgBox(kNoPictures, platform::MsgIcon::Critical);
         cmdOK->setEnabled(true);
         cmdCancel->setEnabled(true);
         return;
     }
+    pictures::currentSearch().takeOver(search);
     NextPic = -1;
     accept();
 }
@@ -246,13 +246,10 @@ void frmDirectory::cmdCancel_Click()
     PicDrive = PicDriveSaved;
     PicFolder = PicFolderSaved;
     SubFolders = SubFoldersSaved;
-    PicCount = PicCountSaved;
-    if (PicCount < 1) {
+    if (PicCount() < 1) {
         platform::MsgBox(kNoPictures, platform::MsgIcon::Critical);
         return;
     }
-    for (int i = 0; i < PicCount; ++i)
-        PicList[i] = PicListSaved[i];
     reject();
 }
 

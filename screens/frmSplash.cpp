@@ -26,7 +26,7 @@ void frmSplash::paintEvent(QPaintEvent *)
     p.drawPixmap(kBorder, kBorder, m_picture);
 }
 
-void frmSplash::showFor(int ms)
+void frmSplash::showFor(int ms, const std::function<bool()> &keepUp)
 {
     frmSplash splash;
     // No caption and no icon: nothing names the splash to a task bar.
@@ -35,7 +35,7 @@ void frmSplash::showFor(int ms)
     splash.repaint();
     QApplication::processEvents();
     const qint64 start = platform::monotonicMs();
-    while (platform::monotonicMs() - start < ms) {
+    while (platform::monotonicMs() - start < ms || (keepUp && keepUp())) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }

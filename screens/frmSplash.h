@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QPixmap>
 #include <QWidget>
 
@@ -16,8 +17,9 @@ public:
     frmSplash();
 
     // Shows the splash centred, paints it at once, keeps it up for `ms`
-    // milliseconds while window events flow, then closes it.
-    static void showFor(int ms);
+    // milliseconds while window events flow, and after that for as long as
+    // `keepUp` says, then closes it.
+    static void showFor(int ms, const std::function<bool()> &keepUp = {});
 
 protected:
     void paintEvent(QPaintEvent *) override;

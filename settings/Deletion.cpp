@@ -18,9 +18,9 @@ bool g_dialogEmptiedList = false;
 
 Outcome recycleShownPicture()
 {
-    if (PicCount < 1 || ShownPic < 0 || ShownPic >= PicCount)
+    if (ShownPic < 0 || ShownPic >= PicCount())
         return Outcome::NothingToDelete;
-    const QString path = PicList[ShownPic];
+    const QString path = PicList.path(ShownPic);
     QString why;
     switch (platform::RecycleFile(path, &why)) {
     case platform::RecycleResult::Recycled:
@@ -35,24 +35,17 @@ Outcome recycleShownPicture()
     return Outcome::Failed;
 }
 
-void removeEntry(QString *list, int16_t &count, int16_t shown)
+void removeEntry(pictures::PictureList &list, int shown)
 {
-    if (shown < 0 || shown >= count)
-        return;
-    list[shown] = list[count - 1];
-    --count;
-    // An empty list still shows entry 0 (a black screen when it is empty):
-    // it must not name the file just deleted, which would end the show.
-    if (count == 0)
-        list[0].clear();
+    list.replaceByLast(shown);
 }
 
 Outcome deleteFromDialog(QTimer *showTimer)
 {
     const Outcome outcome = recycleShownPicture();
     if (outcome == Outcome::Recycled) {
-        removeEntry(PicList.data(), PicCount, ShownPic);
-        if (PicCount == 0)
+        removeEntry(PicList, ShownPic);
+        if (PicCount() == 0)
             g_dialogEmptiedList = true;
     } else if (outcome == Outcome::Failed && showTimer) {
         showTimer->start();

@@ -1,4 +1,7 @@
 #pragma once
+#include "pictures/PictureList.h"
+
+#include <QString>
 #include <QString>
 #include <cstdint>
 
@@ -23,10 +26,8 @@ extern const QString kProblemDeleting;
 Outcome recycleShownPicture();
 
 // Takes entry `shown` out of the list: the last entry moves into its place
-// and the count drops by one. Slots from the new count on keep their old
-// strings, except that a list left empty does not keep the deleted path in
-// its first slot. Nothing happens for an index outside the list.
-void removeEntry(QString *list, int16_t &count, int16_t shown);
+// and the count drops by one. Nothing happens for an index outside the list.
+void removeEntry(pictures::PictureList &list, int shown);
 
 // The setup dialog's Delete: the move and the removal; on failure the
 // show's timer is started again. After a deletion or a failure the dialog

@@ -2,10 +2,8 @@
 
 namespace Module1 {
 
-PicArray PicList;
-PicArray PicListSaved;
-int16_t NextPic = 0;
-int16_t PicCount = 0;
+pictures::PictureList PicList;
+int32_t NextPic = 0;
 int16_t RandomOrder = 0;
 int16_t SubFolders = 0;
 QString PicFolder;
@@ -17,39 +15,27 @@ QString PicDriveSaved;
 QString PicFolderSaved;
 int16_t RandomOrderSaved = 0;
 int16_t SubFoldersSaved = 0;
-int16_t PicCountSaved = 0;
 int16_t PicSecondsSaved = 0;
 int16_t ZoomPicsSaved = 0;
 int32_t TwipsX = 0;
 int32_t TwipsY = 0;
-int16_t ShownPic = 0;
+int32_t ShownPic = 0;
 bool ExitRequested = false;
 
 void resetState()
 {
-    for (QString &s : PicList)
-        s.clear();
-    for (QString &s : PicListSaved)
-        s.clear();
-    NextPic = PicCount = RandomOrder = SubFolders = ZoomPics = PicSeconds = 0;
+    PicList.clear();
+    NextPic = 0;
+    RandomOrder = SubFolders = ZoomPics = PicSeconds = 0;
     PicFolder.clear();
     PicDrive.clear();
     RunCount = 0;
     PicDriveSaved.clear();
     PicFolderSaved.clear();
-    RandomOrderSaved = SubFoldersSaved = PicCountSaved = PicSecondsSaved = ZoomPicsSaved = 0;
+    RandomOrderSaved = SubFoldersSaved = PicSecondsSaved = ZoomPicsSaved = 0;
     TwipsX = TwipsY = 0;
     ShownPic = 0;
     ExitRequested = false;
-}
-
-bool appendPicture(const QString &path)
-{
-    if (PicCount >= kMaxPictures)
-        return false;
-    PicList[PicCount] = path;
-    ++PicCount;
-    return true;
 }
 
 }  // namespace Module1

@@ -176,7 +176,9 @@ int parse(std::string_view bytes, Values &v)
             ++read;
         }
     };
-    number16(v.NextPic);
+    // The place is as large as the list: the whole 32-bit range.
+    if (reader.next(field) && toInt32(field, v.NextPic))
+        ++read;
     number16(v.RandomOrder);
     number16(v.SubFolders);
     number16(v.ZoomPics);

@@ -9,7 +9,7 @@
 namespace settingsfile {
 
 struct Values {
-    int16_t NextPic = 0;
+    int32_t NextPic = 0;
     int16_t RandomOrder = 0;
     int16_t SubFolders = 0;
     int16_t ZoomPics = 0;

@@ -171,7 +171,7 @@ void frmSetup::Form_Activate()
     PicSecondsSaved = PicSeconds;
     chkRandom->setChecked(RandomOrder == 1);
     txtFolder->setText(frmDirectory::fileListFolder());
-    lblFileCount->setText(countText(PicCount));
+    lblFileCount->setText(countText(PicCount()));
 }
 
 void frmSetup::cmdOK_Click()
@@ -205,7 +205,7 @@ void frmSetup::cmdFolder_Click()
 {
     runFolderChooser(this);
     txtFolder->setText(frmDirectory::fileListFolder());
-    lblFileCount->setText(countText(PicCount));
+    lblFileCount->setText(countText(PicCount()));
     Form_Activate();
 }
 

@@ -1,34 +1,26 @@
 #include "show/NextIndex.h"
 
-#include "platform/ErrorTable.h"
-
 #include <cmath>
-#include <limits>
+#include <cstdint>
 
-NextIndexResult nextIndex(int16_t counter, int16_t picCount, bool randomOrder, double r)
+NextIndexResult nextIndex(int counter, int picCount, bool randomOrder, double r)
 {
     NextIndexResult out;
     if (randomOrder) {
         if (r < 0 || !(r < 1))
             r = 0;
         const double count = picCount > 0 ? picCount : 0;
-        out.index = static_cast<int16_t>(std::floor(r * count));
+        out.index = static_cast<int>(std::floor(r * count));
         if (out.index >= picCount && picCount > 0)
-            out.index = static_cast<int16_t>(picCount - 1);
+            out.index = picCount - 1;
         return out;
     }
-    if (counter == std::numeric_limits<int16_t>::max()) {
-        out.error = platform::ErrOverflow;
-        return out;
-    }
-    int index = counter + 1;
-    if (index > picCount - 1)
-        index = 0;
-    out.index = static_cast<int16_t>(index);
+    const int64_t index = int64_t(counter) + 1;
+    out.index = index > picCount - 1 ? 0 : int(index);
     return out;
 }
 
-int16_t firstUsableIndex(int16_t index, int16_t picCount, const std::function<bool(int)> &leftOut)
+int firstUsableIndex(int index, int picCount, const std::function<bool(int)> &leftOut)
 {
     const int span = picCount > 0 ? picCount : 1;
     if (index < 0 || index >= span)
@@ -36,7 +28,7 @@ int16_t firstUsableIndex(int16_t index, int16_t picCount, const std::function<bo
     for (int step = 0; step < span; ++step) {
         const int i = (index + step) % span;
         if (!leftOut(i))
-            return static_cast<int16_t>(i);
+            return i;
     }
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "show/frmLumivane.h"
 
+#include "pictures/PictureSearch.h"
 #include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
 #include "platform/ErrorTable.h"
@@ -83,15 +84,20 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
     m_decoder = new PictureDecoder(this);
     connect(m_decoder, &PictureDecoder::decoded, this,
             [this](const PictureDecoder::Result &r) { takeDecoded(r.id, r.picture); });
+    connect(pictures::SearchProgress::instance(), &pictures::SearchProgress::progressed, this,
+            [this] { walkProgressed(); });
 }
 
 frmLumivane::~frmLumivane() = default;
 
-int16_t frmLumivane::loadIntoBuffer(int16_t index, int error)
+int frmLumivane::loadIntoBuffer(int index, int error)
 {
     if (m_ending)
         return index;
-    if (index < 0 || index >= kPicListSlots)
+    m_awaitingWalk = false;
+    // An index past the end names no picture: the screen stays black (an
+    // empty list).
+    if (index < 0)
         error = platform::ErrSubscriptOutOfRange;
     if (error != 0)
         return reportLoadError(error, index, false);
@@ -101,7 +107,7 @@ int16_t frmLumivane::loadIntoBuffer(int16_t index, int error)
     const bool zoom = ZoomPics == 1;
     m_bufferReady = false;
     m_wanted = m_decoder->request(
-        PicList[index],
+        PicList.path(index),
         [screen, zoom](QSize natural) {
             return QSizeF(toPixelRect(placePicturePixels(natural, screen, zoom)).size());
         },
@@ -139,7 +145,7 @@ void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
     }
 }
 
-int16_t frmLumivane::reportLoadError(int error, int16_t index, bool loadFailed)
+int frmLumivane::reportLoadError(int error, int index, bool loadFailed)
 {
     // The message comes once: no tick may start another switch meanwhile.
     const bool running = Timer1->isActive() || m_timerAfterSwitch;
@@ -151,9 +157,9 @@ int16_t frmLumivane::reportLoadError(int error, int16_t index, bool loadFailed)
     // of the run (its file and the saved settings stay as they are), and
     // the show goes on with the one after it. An index that names no entry
     // (a hand-edited settings file) starts the list again.
-    if (loadFailed && index >= 0 && index < kPicListSlots)
-        m_leftOut.insert(PicList[index]);
-    const int16_t following = NewCounter(loadFailed ? index : int16_t(-1));
+    if (loadFailed && index >= 0 && index < PicCount())
+        m_leftOut.insert(PicList.path(index));
+    const int following = NewCounter(loadFailed ? index : -1);
     if (m_ending)
         return following;
     // A full interval from here, or from the waiting switch's picture.
@@ -163,11 +169,11 @@ int16_t frmLumivane::reportLoadError(int error, int16_t index, bool loadFailed)
     return following;
 }
 
-int16_t frmLumivane::usableFrom(int16_t index) const
+int frmLumivane::usableFrom(int index) const
 {
     if (m_leftOut.isEmpty())
         return index;
-    return firstUsableIndex(index, PicCount, [this](int i) { return m_leftOut.contains(PicList[i]); });
+    return firstUsableIndex(index, PicCount(), [this](int i) { return m_leftOut.contains(PicList.path(i)); });
 }
 
 void frmLumivane::runHeldCommands()
@@ -190,11 +196,38 @@ bool frmLumivane::decoderIdle() const
     return m_decoder->idle();
 }
 
-int16_t frmLumivane::NewCounter(int16_t counter)
+bool frmLumivane::nextIsKnown(int counter) const
+{
+    if (!pictures::currentSearch().running())
+        return true;
+    // In random order any picture found so far will do.
+    if (RandomOrder == 1)
+        return PicCount() > 0;
+    return int64_t(counter) + 1 < PicCount() || int64_t(counter) + 1 < 0;
+}
+
+void frmLumivane::walkProgressed()
+{
+    if (m_ending || !m_awaitingWalk || !nextIsKnown(m_awaitCounter))
+        return;
+    m_awaitingWalk = false;
+    NextPic = NewCounter(m_awaitCounter);
+}
+
+int frmLumivane::NewCounter(int counter)
 {
     const bool random = RandomOrder == 1;
+    if (!nextIsKnown(counter)) {
+        // The walk has not reached the next picture yet: the buffer waits
+        // for it, as for a decode, rather than going back to the first.
+        m_wanted = 0;  // an answer still on its way is not wanted any more
+        m_bufferReady = false;
+        m_awaitingWalk = true;
+        m_awaitCounter = counter;
+        return random ? 0 : counter + 1;
+    }
     const double r = random ? QRandomGenerator::global()->generateDouble() : 0.0;
-    NextIndexResult next = nextIndex(counter, PicCount, random, r);
+    NextIndexResult next = nextIndex(counter, PicCount(), random, r);
     if (next.error == 0 && next.index >= 0) {
         next.index = usableFrom(next.index);
         if (next.index < 0) {
@@ -455,9 +488,13 @@ void frmLumivane::deleteCommand()
         enableTimer();
         return;
     }
-    const int16_t formerLast = int16_t(PicCount - 1);
-    Deletion::removeEntry(PicList.data(), PicCount, ShownPic);
-    if (PicCount == 0) {
+    const int formerLast = PicCount() - 1;
+    Deletion::removeEntry(PicList, ShownPic);
+    if (m_awaitingWalk && RandomOrder != 1) {
+        // The walk's next picture will come right after the new last one.
+        m_awaitCounter = std::min(m_awaitCounter, PicCount() - 1);
+        NextPic = m_awaitCounter + 1;
+    } else if (PicCount() == 0 && !pictures::currentSearch().running()) {
         runFolderChooser();
         if (!setupThenPreload())
             return;
@@ -476,12 +513,12 @@ void frmLumivane::firstPictureCommand()
 {
     // The list's first entry goes on the screen and becomes ShownPic, so a
     // deletion that follows acts on the picture the user sees.
-    if (PicCount < 1) {
+    if (PicCount() < 1) {
         enableTimer();
         return;
     }
     // The first entry that has not failed in this run.
-    NextPic = loadIntoBuffer(std::max<int16_t>(usableFrom(0), 0), 0);
+    NextPic = loadIntoBuffer(std::max(usableFrom(0), 0), 0);
     if (m_ending)
         return;
     switchPicture(Waiting::PressSwitch);

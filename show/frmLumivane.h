@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QSize>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -45,7 +44,7 @@ public:
     // returns the index of the picture the buffer now waits for. Entries
     // that failed to load earlier in this run are passed over; when every
     // entry has failed, the settings are saved and the program ends.
-    int16_t NewCounter(int16_t counter);
+    int NewCounter(int counter);
 
     // The show's commands, by virtual-key number and mouse button number.
     void Form_KeyDown(int keyCode);
@@ -105,17 +104,24 @@ private:
     void pictureButton(int button);
     void command(showcommands::Command command, std::function<void()> handler, bool key);
     void switchPicture(showcommands::Waiting asWhat);
-    int16_t loadIntoBuffer(int16_t index, int error);
+    int loadIntoBuffer(int index, int error);
     void takeDecoded(quint64 id, const platform::LoadedPicture &picture);
-    int16_t reportLoadError(int error, int16_t index, bool loadFailed);
-    int16_t usableFrom(int16_t index) const;
+    int reportLoadError(int error, int index, bool loadFailed);
+    int usableFrom(int index) const;
+    // The picture list has grown, or its walk has ended.
+    void walkProgressed();
+    // Whether the picture after `counter` is known yet (the walk of a large
+    // tree may not have reached it).
+    bool nextIsKnown(int counter) const;
+    // Start-up: the picture to begin with is in the list, or never will be.
+    bool startPictureKnown();
     void stopTimer();
     void runHeldCommands();
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
     bool takeStartFolder();
-    int startIndex() const;
+    int startIndex();
 
     // The screen stays awake while pictures change, not while the show is
     // paused or halted, a window of ours stands over it, or it ends.
@@ -137,6 +143,13 @@ private:
     PictureDecoder *m_decoder = nullptr;
     quint64 m_wanted = 0;
     bool m_bufferReady = false;
+    // The buffer waits for the walk to find the picture after
+    // `m_awaitCounter`, as it waits for a decode.
+    bool m_awaitingWalk = false;
+    int m_awaitCounter = 0;
+    // How far start-up has looked for the picture named to start at.
+    int m_startScanned = 0;
+    int m_startFound = -1;
     showcommands::Waiting m_waiting = showcommands::Waiting::Nothing;
     bool m_timerAfterSwitch = false;
     std::vector<std::function<void()>> m_held;

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 using namespace Module1;
@@ -48,7 +49,7 @@ bool frmLumivane::Form_Load()
             unloadShow();
             return false;
         }
-        start = startIndex();
+        start = 0;
         if (firstRun) {
             // The folder is chosen; the rest of the setup is still asked for.
             runSetupDialog();
@@ -57,8 +58,10 @@ bool frmLumivane::Form_Load()
                 return false;
             }
             // A folder changed in the setup starts from its own beginning.
-            if (PicFolder != m_startFolder)
+            if (PicFolder != m_startFolder) {
                 start = -1;
+                m_startPicture.clear();
+            }
         } else {
             Timer1->setInterval(PicSeconds >= 1 ? PicSeconds * 1000 : 1);
         }
@@ -83,26 +86,36 @@ bool frmLumivane::Form_Load()
         }
         // The interval; 0 seconds means as fast as pictures load.
         Timer1->setInterval(PicSeconds >= 1 ? PicSeconds * 1000 : 1);
-        // The picture list.
-        PicCount = 0;
+        // The picture list: the walk goes on while the splash is up, and
+        // after it while the show runs.
         if (SubFolders == 1)
             pictures::SearchFolder(PicFolder);
         else
             pictures::ListFolder();
     }
 
-    // The splash, shown only once the list is built.
+    // The splash. It stays up past its time only while the picture to
+    // begin with has not been found yet: the place in the show is kept,
+    // however long a large tree on a slow share takes to reach it.
     if (splashMs > 0)
-        frmSplash::showFor(splashMs);
+        frmSplash::showFor(splashMs, [this] { return !startPictureKnown(); });
 
     // The first picture, the next one preloaded, the timer started.
-    if (start >= 0 && start < PicCount)
-        NextPic = loadIntoBuffer(int16_t(start), 0);
+    if (!m_startPicture.isEmpty())
+        start = startIndex();
+    if (start >= 0 && start < PicCount())
+        NextPic = loadIntoBuffer(start, 0);
     else
         NextPic = NewCounter(NextPic);
     // The window is not up yet: the first picture is simply waited for, and
     // when it cannot be loaded, the one that takes its place.
-    while (!m_ending && m_wanted != 0) {
+    while (!m_ending && (m_wanted != 0 || m_awaitingWalk)) {
+        if (m_awaitingWalk) {
+            pictures::Search &search = pictures::currentSearch();
+            search.waitFor(search.found() + 1);
+            walkProgressed();
+            continue;
+        }
         const PictureDecoder::Result first = m_decoder->wait(m_wanted);
         if (first.id == 0)
             break;
@@ -134,12 +147,13 @@ bool frmLumivane::takeStartFolder()
         drives.setDrive(PicFolder);
         PicDrive = drives.drive();
     }
-    PicCount = 0;
     if (SubFolders == 1)
         pictures::SearchFolder(PicFolder);
     else
         pictures::ListFolder();
-    if (PicCount < 1) {
+    // Whether the folder holds a picture at all is known with the first one.
+    pictures::currentSearch().waitFor(1);
+    if (PicCount() < 1) {
         // No window is up yet: the answer goes where the command came from.
         const QString text = QStringLiteral("lumivane: %1: no JPEG, BMP or GIF pictures in this folder\n")
                                  .arg(m_startFolder);
@@ -151,18 +165,27 @@ bool frmLumivane::takeStartFolder()
     return true;
 }
 
-int frmLumivane::startIndex() const
+bool frmLumivane::startPictureKnown()
 {
-    // The list holds each picture by the path it was found under, so the
-    // picture is looked for by the same spelling; one the list leaves out
-    // (a hidden name, a list already full) starts the folder from its first,
-    // in random order too.
     if (m_startPicture.isEmpty())
-        return 0;
+        return nextIsKnown(NextPic);
+    // The list holds each picture by the path it was found under, so the
+    // picture is looked for by the same spelling, among those found since
+    // the last look.
     const QString wanted = QDir::cleanPath(m_startPicture);
-    for (int i = 0; i < PicCount; ++i) {
-        if (QDir::cleanPath(PicList[i]) == wanted)
-            return i;
+    for (; m_startFound < 0 && m_startScanned < PicCount(); ++m_startScanned) {
+        if (QDir::cleanPath(PicList.path(m_startScanned)) == wanted)
+            m_startFound = m_startScanned;
     }
-    return 0;
+    return m_startFound >= 0 || !pictures::currentSearch().running();
+}
+
+int frmLumivane::startIndex()
+{
+    // One the list leaves out (a hidden name) starts the folder from its
+    // first, in random order too.
+    pictures::Search &search = pictures::currentSearch();
+    while (!startPictureKnown())
+        search.waitFor(search.found() + 1);
+    return std::max(m_startFound, 0);
 }

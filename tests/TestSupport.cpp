@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "pictures/PictureSearch.h"
 #include "settings/Module1.h"
 #include "show/frmLumivane.h"
 
@@ -149,9 +150,31 @@ void ModalGuard::check()
 QStringList picList()
 {
     QStringList out;
-    for (int i = 0; i < Module1::PicCount; ++i)
-        out << Module1::PicList[i];
+    for (int i = 0; i < Module1::PicCount(); ++i)
+        out << Module1::PicList.path(i);
     return out;
+}
+
+void setPicList(const QStringList &paths)
+{
+    pictures::currentSearch().stop();
+    Module1::PicList.clear();
+    for (const QString &p : paths)
+        Module1::PicList.append(p);
+}
+
+QStringList searchWhole(const QString &folder)
+{
+    pictures::SearchFolder(folder);
+    pictures::currentSearch().waitForEnd();
+    return picList();
+}
+
+QStringList listWhole()
+{
+    pictures::ListFolder();
+    pictures::currentSearch().waitForEnd();
+    return picList();
 }
 
 }  // namespace testsupport

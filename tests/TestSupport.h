@@ -67,6 +67,12 @@ private:
 
 // Picture list entries 0 .. PicCount-1.
 QStringList picList();
+// The picture list made of these paths, no walk running.
+void setPicList(const QStringList &paths);
+// The whole walk of a folder tree, or of PicFolder alone, waited for; the
+// list it gives.
+QStringList searchWhole(const QString &folder);
+QStringList listWhole();
 
 // The show decodes the next picture on a thread of its own. Waits (running
 // the event loop) until that picture is in the buffer and no switch waits

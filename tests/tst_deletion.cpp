@@ -162,13 +162,14 @@ void tst_deletion::removal_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("shown");
-    QTest::addColumn<QStringList>("after");  // slots 0 .. count-1 afterwards
-    QTest::newRow("middle: the last fills the gap") << 5 << 2 << QStringList{"0", "1", "4", "3", "4"};
-    QTest::newRow("the last entry itself") << 5 << 4 << QStringList{"0", "1", "2", "3", "4"};
-    QTest::newRow("the first") << 3 << 0 << QStringList{"2", "1", "2"};
-    QTest::newRow("the only one: nothing left to load") << 1 << 0 << QStringList{""};
+    QTest::addColumn<QStringList>("after");  // the list afterwards
+    QTest::newRow("middle: the last fills the gap") << 5 << 2 << QStringList{"0", "1", "4", "3"};
+    QTest::newRow("the last entry itself") << 5 << 4 << QStringList{"0", "1", "2", "3"};
+    QTest::newRow("the first") << 3 << 0 << QStringList{"2", "1"};
+    QTest::newRow("the only one: nothing left to load") << 1 << 0 << QStringList{};
     QTest::newRow("empty list: nothing happens") << 0 << 0 << QStringList{};
     QTest::newRow("index past the list") << 2 << 5 << QStringList{"0", "1"};
+    QTest::newRow("before the list") << 2 << -1 << QStringList{"0", "1"};
 }
 
 void tst_deletion::removal()
@@ -176,15 +177,16 @@ void tst_deletion::removal()
     QFETCH(int, count);
     QFETCH(int, shown);
     QFETCH(QStringList, after);
-    QString list[6];
-    for (int i = 0; i < 6; ++i)
-        list[i] = QString::number(i);
-    int16_t n = int16_t(count);
-    Deletion::removeEntry(list, n, int16_t(shown));
-    const int expectedCount = count > 0 && shown < count ? count - 1 : count;
-    QCOMPARE(int(n), expectedCount);
-    for (int i = 0; i < after.size(); ++i)
-        QCOMPARE(list[i], after[i]);
+    pictures::PictureList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QStringLiteral("/p/%1").arg(i));
+    Deletion::removeEntry(list, shown);
+    QStringList got;
+    for (int i = 0; i < list.size(); ++i)
+        got << list.path(i).mid(3);
+    QCOMPARE(got, after);
+    // Nothing past the list is left to load.
+    QCOMPARE(list.path(list.size()), QString());
 }
 
 void tst_deletion::keyDeletesTheShownPicture_data()
@@ -221,7 +223,7 @@ void tst_deletion::keyDeletesTheShownPicture()
     // The preloaded picture is on the screen at once; the former last entry
     // took the deleted one's place; ShownPic names what is on the screen.
     QTRY_COMPARE(shownColor(*w), next);
-    QVERIFY(ShownPic < PicCount);
+    QVERIFY(ShownPic < PicCount());
     QCOMPARE(PicList[ShownPic], path(next));
     QStringList listed;
     for (const QString &p : picList())
@@ -236,11 +238,11 @@ void tst_deletion::keyDeletesTheShownPicture()
     QStringList both{deleted, QStringLiteral("p%1.jpg").arg(next)};
     both.sort();
     QCOMPARE(trashed(), both);
-    QCOMPARE(int(PicCount), 3);
+    QCOMPARE(PicCount(), 3);
     QVERIFY(!picList().contains(path(next)));
     QTRY_VERIFY(shownColor(*w) >= 0);
     QCOMPARE(PicList[ShownPic], path(shownColor(*w)));
-    QVERIFY(ShownPic < PicCount);
+    QVERIFY(ShownPic < PicCount());
     QVERIFY(w->Timer1->isActive());
     QVERIFY(m_messages->messages.empty());
 }
@@ -253,7 +255,7 @@ void tst_deletion::keyDeletionDeclinedChangesNothing()
     key(*w, Qt::Key_D);
     QCOMPARE(m_questions.size(), 1);
     QVERIFY(QFile::exists(m_pics + "/p0.jpg"));
-    QCOMPARE(int(PicCount), 3);
+    QCOMPARE(PicCount(), 3);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(shownColor(*w), 0);
     QVERIFY(m_messages->messages.empty());
@@ -272,7 +274,7 @@ void tst_deletion::keyDeletionFailureIsReported()
     QVERIFY2(m_messages->messages[0].detail.contains(QLatin1String("No such file")),
              qPrintable(m_messages->messages[0].detail));
     QVERIFY(m_questions.isEmpty());
-    QCOMPARE(int(PicCount), 3);
+    QCOMPARE(PicCount(), 3);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(shownColor(*w), 0);
     QVERIFY(w->Timer1->isActive());
@@ -293,7 +295,7 @@ void tst_deletion::keyDeletionWithoutTrashToldAtOnce()
     QCOMPARE(m_messages->texts(), QStringList{"There was a problem deleting " + shm.path() + "/p0.jpg"});
     QVERIFY2(m_messages->messages[0].detail.contains(QLatin1String("memory")), qPrintable(m_messages->messages[0].detail));
     QVERIFY(QFile::exists(shm.path() + "/p0.jpg"));
-    QCOMPARE(int(PicCount), 2);
+    QCOMPARE(PicCount(), 2);
     QVERIFY(w->Timer1->isActive());
 }
 
@@ -301,11 +303,11 @@ void tst_deletion::keyOnEmptyListDoesNothing()
 {
     QDir().mkpath(m_pics);
     auto w = startShow(m_pics);
-    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(PicCount(), 0);
     key(*w, Qt::Key_D);
     QVERIFY(m_questions.isEmpty());
     QVERIFY(m_messages->messages.empty());
-    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(PicCount(), 0);
     QVERIFY(w->Timer1->isActive());
 }
 
@@ -329,7 +331,7 @@ void tst_deletion::keyDeletingTheOnlyPictureAsksForAFolder()
     key(*w, Qt::Key_D);
     QCOMPARE(order, QStringList({"chooser", "setup"}));
     QCOMPARE(trashed(), QStringList{"p0.jpg"});
-    QCOMPARE(int(PicCount), 3);
+    QCOMPARE(PicCount(), 3);
     QCOMPARE(int(ShownPic), 0);  // the new list from its first entry
     QCOMPARE(PicList[0], other + "/p0.jpg");
     QCOMPARE(shownColor(*w), 0);
@@ -368,7 +370,7 @@ void tst_deletion::randomOrderNeverShowsTheDeletedPicture()
     const QString deletedPath = PicList[deleted];
     key(*w, Qt::Key_D);
     QVERIFY(!QFile::exists(deletedPath));
-    QCOMPARE(int(PicCount), 1);
+    QCOMPARE(PicCount(), 1);
     QCOMPARE(int(ShownPic), 0);
     QCOMPARE(shownColor(*w), 1 - deleted);  // the other picture
     QCOMPARE(PicList[ShownPic], m_pics + QStringLiteral("/p%1.jpg").arg(1 - deleted));
@@ -378,9 +380,7 @@ void tst_deletion::dialogDeletionRemovesAndFailureRestartsTimer()
 {
     makePictures(m_pics, 3);
     PicFolder = m_pics;
-    for (int i = 0; i < 3; ++i)
-        PicList[i] = m_pics + QStringLiteral("/p%1.jpg").arg(i);
-    PicCount = 3;
+    testsupport::setPicList({m_pics + "/p0.jpg", m_pics + "/p1.jpg", m_pics + "/p2.jpg"});
     ShownPic = 1;
     QTimer timer;
     {
@@ -402,7 +402,7 @@ void tst_deletion::dialogDeletionRemovesAndFailureRestartsTimer()
         s.Form_Activate();
         s.cmdDelete->click();
         QCOMPARE(m_messages->texts(), QStringList{"There was a problem deleting " + m_pics + "/p2.jpg"});
-        QCOMPARE(int(PicCount), 2);
+        QCOMPARE(PicCount(), 2);
         QVERIFY(timer.isActive());
     }
 }

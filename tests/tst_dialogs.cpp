@@ -7,6 +7,7 @@
 #include "platform/Screen.h"
 #include "screens/frmAbout.h"
 #include "screens/frmHelp.h"
+#include "pictures/PictureSearch.h"
 #include "settings/Module1.h"
 #include "settings/Settings.h"
 #include "settings/frmSetup.h"
@@ -261,10 +262,7 @@ void tst_dialogs::chooserOkBuildsTheList()
 void tst_dialogs::chooserOkWithoutPicturesStaysOpen()
 {
     PicFolder = m_pics;
-    PicCount = 0;
-    PicList[0] = m_pics + "/a.jpg";
-    PicList[1] = m_pics + "/b.jpg";
-    PicCount = 2;
+    testsupport::setPicList({m_pics + "/a.jpg", m_pics + "/b.jpg"});
     NextPic = 1;
     frmDirectory *d = openChooser();
     d->Dir1->setPath(m_nested);
@@ -274,7 +272,8 @@ void tst_dialogs::chooserOkWithoutPicturesStaysOpen()
     QCOMPARE(int(m_messages->messages[0].icon), int(platform::MsgIcon::Critical));
     QVERIFY(d->isVisible());
     QVERIFY(d->cmdOK->isEnabled() && d->cmdCancel->isEnabled());
-    QCOMPARE(int(PicCount), 0);
+    // The list of the show is not touched by a folder without pictures.
+    QCOMPARE(picList(), QStringList({m_pics + "/a.jpg", m_pics + "/b.jpg"}));
     QCOMPARE(PicFolder, m_nested);
     // Cancel then brings back the folder and the list of before.
     d->cmdCancel_Click();
@@ -288,15 +287,17 @@ void tst_dialogs::chooserCancelRestoresTheListExactly()
 {
     PicFolder = m_pics;
     SubFolders = 1;
+    QStringList five;
     for (int i = 0; i < 5; ++i)
-        PicList[i] = QStringLiteral("/x/%1.jpg").arg(i);
-    PicCount = 5;
+        five << QStringLiteral("/x/%1.jpg").arg(i);
+    testsupport::setPicList(five);
     NextPic = 3;
     frmDirectory *d = openChooser();
     d->Dir1->setPath(m_nested);
     d->chkRecurse->setChecked(true);
     d->cmdOK_Click();  // builds the other folder's list and closes
-    QCOMPARE(int(PicCount), 2);
+    pictures::currentSearch().waitForEnd();
+    QCOMPARE(PicCount(), 2);
     // Opened again and cancelled at once: exactly that list stays.
     d = openChooser();
     const QStringList before = picList();
@@ -315,7 +316,7 @@ void tst_dialogs::chooserCancelWithoutSavedListStaysOpen()
     // The close box leaves without a word and without changes.
     d->close();
     QVERIFY(!d->isVisible());
-    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(PicCount(), 0);
 }
 
 void tst_dialogs::chooserFollowsFoldersAndDrives()
@@ -587,7 +588,10 @@ void tst_dialogs::setupShowsTheSettings()
     RandomOrder = 1;
     PicSeconds = 40;
     PicFolder = m_pics;
-    PicCount = int16_t(count);
+    QStringList some;
+    for (int i = 0; i < count; ++i)
+        some << QStringLiteral("/x/%1.jpg").arg(i);
+    testsupport::setPicList(some);
     frmSetup s(nullptr, nullptr);
     s.Form_Load();
     s.Form_Activate();
@@ -692,8 +696,7 @@ void tst_dialogs::enterPressesTheFocusedButton()
 
     // In the chooser, Enter on Cancel cancels: the browsed folder is not taken.
     PicFolder = m_pics;
-    PicList[0] = m_pics + "/a.jpg";
-    PicCount = 1;
+    testsupport::setPicList({m_pics + "/a.jpg"});
     frmDirectory *d = frmDirectory::loaded();
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d));
@@ -817,17 +820,13 @@ void tst_dialogs::setupFolderButtonKeepsNewFolderOnCancel()
     frmSetup::runFolderChooser = [](QWidget *) {
         // What the chooser's OK does for a newly chosen folder.
         PicFolder = *target;
-        PicCount = 0;
         SubFolders = 1;
-        PicList[0] = *target + "/two/f.jpg";
-        PicList[1] = *target + "/one/e.jpg";
-        PicCount = 2;
+        testsupport::setPicList({*target + "/two/f.jpg", *target + "/one/e.jpg"});
         NextPic = -1;
         frmDirectory::unload();
     };
     PicFolder = m_pics;
-    PicList[0] = m_pics + "/a.jpg";
-    PicCount = 1;
+    testsupport::setPicList({m_pics + "/a.jpg"});
     frmSetup s(nullptr, nullptr);
     s.Form_Load();
     s.Form_Activate();
@@ -838,7 +837,7 @@ void tst_dialogs::setupFolderButtonKeepsNewFolderOnCancel()
     QCOMPARE(s.lblFileCount->text(), QStringLiteral("This folder structure contains 2 pictures."));
     s.cmdCancel->click();
     QCOMPARE(PicFolder, m_nested);
-    QCOMPARE(int(PicCount), 2);
+    QCOMPARE(PicCount(), 2);
 }
 
 void tst_dialogs::setupExitSavesSettingsInEffect()

@@ -32,8 +32,9 @@ void tst_nextindex::folderOrder_data()
     QTest::newRow("one picture") << 0 << 1 << 0 << 0;
     QTest::newRow("empty list") << 0 << 0 << 0 << 0;
     QTest::newRow("below -1 stays negative") << -5 << 5 << -4 << 0;
-    QTest::newRow("16-bit overflow") << 32767 << 32767 << 0 << int(platform::ErrOverflow);
-    QTest::newRow("full list wraps") << 32766 << 32767 << 0 << 0;
+    QTest::newRow("past 16 bits") << 32767 << 40000 << 32768 << 0;
+    QTest::newRow("a library's last wraps") << 999999 << 1000000 << 0 << 0;
+    QTest::newRow("the largest place a file can hold wraps") << 2147483647 << 40000 << 0 << 0;
 }
 
 void tst_nextindex::folderOrder()
@@ -42,7 +43,7 @@ void tst_nextindex::folderOrder()
     QFETCH(int, count);
     QFETCH(int, index);
     QFETCH(int, error);
-    const NextIndexResult r = nextIndex(int16_t(counter), int16_t(count), false, 0.5);
+    const NextIndexResult r = nextIndex(counter, count, false, 0.5);
     QCOMPARE(int(r.index), index);
     QCOMPARE(r.error, error);
 }
@@ -64,7 +65,9 @@ void tst_nextindex::randomStaysInList_data()
     QTest::newRow("r 0.95 of 10") << 10 << 0.95 << 9;
     QTest::newRow("one picture") << 1 << 0.99 << 0;
     QTest::newRow("empty list") << 0 << 0.7 << 0;
-    QTest::newRow("largest list") << 32767 << 0.99999999999 << 32766;
+    QTest::newRow("32,767") << 32767 << 0.99999999999 << 32766;
+    QTest::newRow("a million") << 1000000 << 0.9999999999 << 999999;
+    QTest::newRow("a million, the middle") << 1000000 << 0.5 << 500000;
 }
 
 void tst_nextindex::randomStaysInList()
@@ -74,7 +77,7 @@ void tst_nextindex::randomStaysInList()
     QFETCH(int, index);
     // The counter plays no part at random.
     for (int counter : {-1, 0, 7}) {
-        const NextIndexResult res = nextIndex(int16_t(counter), int16_t(count), true, r);
+        const NextIndexResult res = nextIndex(counter, count, true, r);
         QCOMPARE(int(res.index), index);
         QCOMPARE(res.error, 0);
     }
@@ -86,7 +89,8 @@ void tst_nextindex::randomIsUniform_data()
     QTest::newRow("2") << 2;
     QTest::newRow("3") << 3;
     QTest::newRow("7") << 7;
-    QTest::newRow("largest list") << 32767;
+    QTest::newRow("32,767") << 32767;
+    QTest::newRow("100,000") << 100000;
 }
 
 void tst_nextindex::randomIsUniform()
@@ -98,7 +102,7 @@ void tst_nextindex::randomIsUniform()
     const int steps = count * perIndex;
     std::vector<int> hits(size_t(count), 0);
     for (int k = 0; k < steps; ++k) {
-        const NextIndexResult res = nextIndex(0, int16_t(count), true, (k + 0.5) / steps);
+        const NextIndexResult res = nextIndex(0, count, true, (k + 0.5) / steps);
         QVERIFY(res.index >= 0 && res.index < count);
         ++hits[size_t(res.index)];
     }
@@ -135,7 +139,7 @@ void tst_nextindex::leftOutEntriesArePassedOver()
     QFETCH(QList<int>, leftOut);
     QFETCH(int, usable);
     QList<int> asked;
-    const int16_t got = firstUsableIndex(int16_t(index), int16_t(count), [&](int i) {
+    const int got = firstUsableIndex(index, count, [&](int i) {
         asked << i;
         return leftOut.contains(i);
     });

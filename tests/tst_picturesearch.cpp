@@ -43,8 +43,10 @@ private slots:
     void searchCrossesIntoEachMountedFileSystem();
     void searchOfTheRootStoresOneSeparator();
     void missingFolderAddsNothing();
-    void fullListStopsAtTheLimit_data();
-    void fullListStopsAtTheLimit();
+    void largeTreesAreListedWhole_data();
+    void largeTreesAreListedWhole();
+    void foundPicturesAreAlwaysTheListsBeginning_data();
+    void foundPicturesAreAlwaysTheListsBeginning();
     void unreadableFolderIsPassedOver();
 
 private:
@@ -108,8 +110,7 @@ void tst_picturesearch::searchOrderIsDepthFirstDescending()
     touch(path("X/B/Deep/d1.gif"));
     touch(path("X/empty/readme.txt"));
     const QString X = path("X");
-    QVERIFY(!pictures::SearchFolder(X));
-    QCOMPARE(picList(), QStringList({X + "/B/Deep/d1.gif", X + "/B/b1.jpg", X + "/B/b2.bmp", X + "/A/a1.jpg",
+    QCOMPARE(testsupport::searchWhole(X), QStringList({X + "/B/Deep/d1.gif", X + "/B/b1.jpg", X + "/B/b2.bmp", X + "/A/a1.jpg",
                                      X + "/x1.jpg", X + "/x2.jpg"}));
 }
 
@@ -119,12 +120,9 @@ void tst_picturesearch::listFolderAddsOneSeparator()
     touch(path("P/a.gif"));
     touch(path("P/sub/c.jpg"));
     PicFolder = path("P");
-    PicCount = 0;
-    QVERIFY(!pictures::ListFolder());
-    QCOMPARE(picList(), QStringList({PicFolder + "/a.gif", PicFolder + "/b.jpg"}));
-    // Appends behind what is there; the caller empties the list first.
-    pictures::ListFolder();
-    QCOMPARE(int(PicCount), 4);
+    QCOMPARE(testsupport::listWhole(), QStringList({PicFolder + "/a.gif", PicFolder + "/b.jpg"}));
+    // A new list replaces the one before.
+    QCOMPARE(testsupport::listWhole().size(), 2);
 }
 
 void tst_picturesearch::pathsAfterTheRoot()
@@ -142,10 +140,8 @@ void tst_picturesearch::searchFindsPicturesOnlyInSubfolders()
     touch(path("T/one/p.jpg"));
     touch(path("T/two/q.jpg"));
     PicFolder = path("T");
-    pictures::ListFolder();
-    QCOMPARE(int(PicCount), 0);
-    pictures::SearchFolder(PicFolder);
-    QCOMPARE(picList(), QStringList({PicFolder + "/two/q.jpg", PicFolder + "/one/p.jpg"}));
+    QCOMPARE(testsupport::listWhole(), QStringList());
+    QCOMPARE(testsupport::searchWhole(PicFolder), QStringList({PicFolder + "/two/q.jpg", PicFolder + "/one/p.jpg"}));
 }
 
 void tst_picturesearch::linkLoopsAreSearchedOnce()
@@ -154,8 +150,7 @@ void tst_picturesearch::linkLoopsAreSearchedOnce()
     touch(path("L/sub/b.jpg"));
     QVERIFY(QFile::link(path("L"), path("L/sub/up")));        // back to the top
     QVERIFY(QFile::link(path("L/sub"), path("L/again")));     // a second way in
-    QVERIFY(!pictures::SearchFolder(path("L")));
-    QStringList found = picList();
+    QStringList found = testsupport::searchWhole(path("L"));
     // Each picture once, through whichever path reached it first.
     QCOMPARE(found.size(), 2);
     QCOMPARE(found.filter(QStringLiteral("b.jpg")).size(), 1);
@@ -185,9 +180,8 @@ void tst_picturesearch::searchCrossesIntoEachMountedFileSystem()
             touch(top + "/" + names[i] + "/in-" + names[i] + ".jpg");
             ::stat(at.constData(), &roots[i]);
         }
-        PicCount = 0;
-        pictures::SearchFolder(top);
-        return QStringList{roots[0].st_ino == roots[1].st_ino ? "ok" : "ok, roots differ"} + picList();
+        return QStringList{roots[0].st_ino == roots[1].st_ino ? "ok" : "ok, roots differ"}
+             + testsupport::searchWhole(top);
     });
     if (answer.value(0) == "skip")
         QSKIP(qPrintable(answer.value(1)));
@@ -207,13 +201,9 @@ void tst_picturesearch::searchOfTheRootStoresOneSeparator()
     const QStringList answer = inChild([root]() -> QStringList {
         if (::chroot(QFile::encodeName(root).constData()) != 0 || ::chdir("/") != 0)
             return {"skip", QStringLiteral("no chroot here: %1").arg(qt_error_string(errno))};
-        PicCount = 0;
-        pictures::SearchFolder(QStringLiteral("/"));
-        QStringList out = QStringList{"ok"} + picList();
-        PicCount = 0;
+        QStringList out = QStringList{"ok"} + testsupport::searchWhole(QStringLiteral("/"));
         PicFolder = QStringLiteral("/");
-        pictures::ListFolder();
-        return out + QStringList{"--"} + picList();
+        return out + QStringList{"--"} + testsupport::listWhole();
     });
     if (answer.value(0) == "skip")
         QSKIP(qPrintable(answer.value(1)));
@@ -223,42 +213,93 @@ void tst_picturesearch::searchOfTheRootStoresOneSeparator()
 void tst_picturesearch::missingFolderAddsNothing()
 {
     testsupport::MessageRecorder recorder;
-    QVERIFY(!pictures::SearchFolder(path("nope")));
+    QCOMPARE(testsupport::searchWhole(path("nope")), QStringList());
     PicFolder = path("nope");
-    QVERIFY(!pictures::ListFolder());
-    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(testsupport::listWhole(), QStringList());
     QVERIFY(recorder.messages.empty());
 }
 
-void tst_picturesearch::fullListStopsAtTheLimit_data()
+void tst_picturesearch::largeTreesAreListedWhole_data()
 {
     QTest::addColumn<bool>("search");
     QTest::newRow("search") << true;
     QTest::newRow("one folder") << false;
 }
 
-void tst_picturesearch::fullListStopsAtTheLimit()
+void tst_picturesearch::largeTreesAreListedWhole()
 {
     QFETCH(bool, search);
-    // 32,768 pictures: one more than a 16-bit count can hold.
+    // 40,000 pictures: more than a 16-bit count could number, as an
+    // ordinary photo library holds. None is left out and nothing is said.
+    constexpr int kPictures = 40000;
     const QString big = path("big");
-    QDir().mkpath(big + "/sub");
-    for (int i = 0; i < kMaxPictures + 1; ++i) {
-        const QString name = QStringLiteral("%1/p%2.jpg").arg(i < 100 && search ? big + "/sub" : big).arg(i, 5, 10, QLatin1Char('0'));
+    for (int folder = 0; folder < 40; ++folder)
+        QDir().mkpath(QStringLiteral("%1/f%2").arg(big).arg(folder, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < kPictures; ++i) {
+        const QString name = search ? QStringLiteral("%1/f%2/p%3.jpg").arg(big).arg(i / 1000, 2, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'))
+                                    : QStringLiteral("%1/p%2.jpg").arg(big).arg(i, 5, 10, QLatin1Char('0'));
         const int fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
     }
     testsupport::MessageRecorder recorder;
     PicFolder = big;
-    const bool abandoned = search ? pictures::SearchFolder(big) : pictures::ListFolder();
-    QVERIFY(abandoned);
-    QCOMPARE(int(PicCount), kMaxPictures);
-    QCOMPARE(recorder.texts(), QStringList{pictures::kListFullMessage});
-    QCOMPARE(pictures::kListFullMessage, QStringLiteral("You've filled the list box. Abandoning search..."));
-    // The 32,767th picture is stored normally, nothing past the count is.
-    QVERIFY(!PicList[kMaxPictures - 1].isEmpty());
-    QVERIFY(PicList[kMaxPictures].isEmpty());
+    const QStringList list = search ? testsupport::searchWhole(big) : testsupport::listWhole();
+    QCOMPARE(list.size(), kPictures);
+    QVERIFY(recorder.messages.empty());
+    // The folders from the last in name order: the first folder's pictures
+    // come last, and the very last is its last picture.
+    QCOMPARE(list.last(), search ? big + "/f00/p00999.jpg" : big + "/p39999.jpg");
+    QCOMPARE(list.first(), search ? big + "/f39/p39000.jpg" : big + "/p00000.jpg");
+    QCOMPARE(list.at(39998), search ? big + "/f00/p00998.jpg" : big + "/p39998.jpg");
+}
+
+void tst_picturesearch::foundPicturesAreAlwaysTheListsBeginning_data()
+{
+    QTest::addColumn<bool>("typesUnknown");
+    QTest::newRow("entry types from the file system") << false;
+    QTest::newRow("no entry types: names looked up several at a time") << true;
+}
+
+void tst_picturesearch::foundPicturesAreAlwaysTheListsBeginning()
+{
+    QFETCH(bool, typesUnknown);
+    // A tree of many small folders, some deep, with other files and empty
+    // folders between them: what the show has been handed at any moment is
+    // the beginning of the whole walk's list, never a picture out of turn.
+    const QString top = path("tree");
+    int made = 0;
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const QString folder = QStringLiteral("%1/Y%2/m%3").arg(top).arg(a).arg(b);
+            for (int c = 0; c < 9; ++c, ++made)
+                touch(QStringLiteral("%1/%2-%3.jpg").arg(folder).arg(QChar('a' + (c * 7) % 9)).arg(c));
+            touch(folder + "/notes.txt");
+            QDir().mkpath(folder + "/empty");
+            if (b == 3) {
+                touch(folder + "/deep/deeper/last.gif");
+                ++made;
+            }
+        }
+        touch(QStringLiteral("%1/Y%2/own.bmp").arg(top).arg(a));
+        ++made;
+    }
+    pictures::setEntryTypesUnknownForTesting(typesUnknown);
+    pictures::SearchFolder(top);
+    std::vector<QStringList> seen;
+    pictures::Search &walk = pictures::currentSearch();
+    while (walk.running()) {
+        walk.waitFor(walk.found() + 1);
+        seen.push_back(picList());
+    }
+    pictures::setEntryTypesUnknownForTesting(false);
+    const QStringList whole = picList();
+    QCOMPARE(whole.size(), made);
+    QCOMPARE(whole, testsupport::searchWhole(top));  // a walk gives the same list every time
+    for (const QStringList &part : seen)
+        QCOMPARE(part, whole.mid(0, part.size()));
+    QCOMPARE(whole.first(), top + "/Y9/m5/a-0.jpg");  // "Y9" is last by name, "Y10" and "Y11" before it
+    QCOMPARE(whole.last(), top + "/Y0/own.bmp");
 }
 
 void tst_picturesearch::unreadableFolderIsPassedOver()
@@ -270,8 +311,7 @@ void tst_picturesearch::unreadableFolderIsPassedOver()
     touch(base + "/open/b.jpg");
     QVERIFY(::chmod(QFile::encodeName(base + "/locked").constData(), 0) == 0);
     testsupport::MessageRecorder recorder;
-    QVERIFY(!pictures::SearchFolder(base));
-    QCOMPARE(picList(), QStringList({base + "/open/b.jpg", base + "/a.jpg"}));
+    QCOMPARE(testsupport::searchWhole(base), QStringList({base + "/open/b.jpg", base + "/a.jpg"}));
     QVERIFY(recorder.messages.empty());
     ::chmod(QFile::encodeName(base + "/locked").constData(), 0755);
 }

@@ -66,7 +66,7 @@ void tst_settings::firstRunWithoutFile()
     QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::FirstRun);
     QCOMPARE(RunCount, 1);
     QCOMPARE(PicSeconds, int16_t(5));
-    QCOMPARE(NextPic, int16_t(0));
+    QCOMPARE(NextPic, 0);
     QVERIFY(PicFolder.isEmpty());
     // Reading never creates the file; only a saving command does.
     QCOMPARE(readIni(), QByteArray("<missing>"));
@@ -89,7 +89,7 @@ void tst_settings::saveThenLoadRoundTrip()
 
     resetState();
     QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::Loaded);
-    QCOMPARE(NextPic, int16_t(-1));
+    QCOMPARE(NextPic, -1);
     QCOMPARE(RandomOrder, int16_t(1));
     QCOMPARE(SubFolders, int16_t(1));
     QCOMPARE(ZoomPics, int16_t(0));
@@ -124,7 +124,7 @@ void tst_settings::hugeFileReadsWithoutHarm()
     huge.prepend("\"");
     testsupport::writeFile(m_dir.filePath(QStringLiteral("Lumivane.ini")), huge);
     QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::Loaded);
-    QCOMPARE(NextPic, int16_t(0));
+    QCOMPARE(NextPic, 0);
     QCOMPARE(RunCount, 1);
 }
 
@@ -291,7 +291,7 @@ void tst_settings::installedProgramKeepsSettingsInConfigFolder()
     // The next start reads the very same file.
     resetState();
     QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::Loaded);
-    QCOMPARE(NextPic, int16_t(4));
+    QCOMPARE(NextPic, 4);
     QCOMPARE(RunCount, 2);
 }
 

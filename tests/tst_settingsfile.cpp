@@ -55,6 +55,10 @@ void tst_settingsfile::writesExactBytes()
     neg.NextPic = -1;
     neg.RunCount = -2147483647 - 1;
     QCOMPARE(settingsfile::format(neg), std::string("-1\r\n0\r\n0\r\n0\r\n0\r\n\"\"\r\n\"\"\r\n-2147483648\r\n"));
+    // A place in a library larger than a 16-bit number: the plain number.
+    Values far = sample();
+    far.NextPic = 1234567;
+    QCOMPARE(settingsfile::format(far).substr(0, 9), std::string("1234567\r\n"));
 }
 
 void tst_settingsfile::readsBackWhatItWrites_data()
@@ -72,7 +76,7 @@ void tst_settingsfile::readsBackWhatItWrites()
     QFETCH(int, which);
     Values v = sample();
     if (which == 1) {
-        v.NextPic = -32768;
+        v.NextPic = 2147483647;
         v.PicSeconds = 32767;
         v.RunCount = 2147483647;
         v.PicFolder = "/m\xc3\xa9dia/\xe5\x86\x99\xe7\x9c\x9f";  // UTF-8 bytes pass through untouched
@@ -117,6 +121,12 @@ void tst_settingsfile::readsByTheRules_data()
     QTest::newRow("16-bit limits")
         << std::string("-32768\r\n32767\r\n-32769\r\n32768\r\n+5\r\n\"\"\r\n\"\"\r\n2147483648\r\n")
         << "-32768|32767|0|0|5|||0" << 5;
+    QTest::newRow("a place past 16 bits")
+        << std::string("39998\r\n0\r\n1\r\n0\r\n5\r\n\"/p\"\r\n\"/\"\r\n3\r\n") << "39998|0|1|0|5|/p|/|3" << 8;
+    QTest::newRow("the largest place, and one past it")
+        << std::string("2147483647\r\n1\r\n0\r\n0\r\n5\r\n\"\"\r\n\"\"\r\n1\r\n") << "2147483647|1|0|0|5|||1" << 8;
+    QTest::newRow("a place past 32 bits does not fit")
+        << std::string("2147483648\r\n1\r\n0\r\n0\r\n5\r\n\"\"\r\n\"\"\r\n1\r\n") << "0|1|0|0|5|||1" << 7;
     QTest::newRow("lone CR and LF line ends")
         << std::string("1\r0\n1\r0\n9\r\"/q\"\n\"\"\r4") << "1|0|1|0|9|/q||4" << 8;
     QTest::newRow("empty file") << std::string() << "0|0|0|0|0|||0" << 0;

@@ -250,7 +250,7 @@ void tst_show::startupShowsTheEntryAfterTheSavedOne()
     writeSettings(saved, 0, 5, m_pics);
     auto w = start();
     QVERIFY(w);
-    QCOMPARE(int(PicCount), 4);
+    QCOMPARE(PicCount(), 4);
     QCOMPARE(int(ShownPic), shown);
     QCOMPARE(int(NextPic), next);
     QCOMPARE(shownColorIndex(*w), shown);
@@ -304,7 +304,7 @@ void tst_show::firstRunWalksThroughChooserAndSetup()
     QCOMPARE(order, QStringList({"chooser", "setup"}));
     QCOMPARE(secondsShown, 5);
     QCOMPARE(RunCount, 1);
-    QCOMPARE(int(PicCount), 4);
+    QCOMPARE(PicCount(), 4);
     QCOMPARE(int(ZoomPics), 1);
     // NextPic is 0 when the first picture is chosen: the list's second entry.
     QCOMPARE(int(ShownPic), 1);
@@ -359,7 +359,7 @@ void tst_show::missingFolderOpensSetupAtTheRoot()
     QVERIFY(w);
     QCOMPARE(folderShown, QStringLiteral("/"));
     QCOMPARE(PicFolder, m_pics);
-    QCOMPARE(int(PicCount), 4);  // each picture once
+    QCOMPARE(PicCount(), 4);  // each picture once
     QCOMPARE(int(ShownPic), 1);  // NextPic was reset to 0 before the first pick
     QVERIFY(!w->isEnding());
 }
@@ -370,7 +370,7 @@ void tst_show::emptyFolderShowsBlack()
     writeSettings(0, 0, 5, m_dir.filePath("empty"));
     auto w = start();
     QVERIFY(w);
-    QCOMPARE(int(PicCount), 0);
+    QCOMPARE(PicCount(), 0);
     QVERIFY(w->Image1->picture().isNull());
     QVERIFY(m_messages->messages.empty());
     QVERIFY(w->Timer1->isActive());
@@ -819,7 +819,7 @@ void tst_show::aPictureThatCannotBeLoadedIsLeftOut()
     QCOMPARE(seen.size(), 8);
     QCOMPARE(int(m_messages->messages.size()), 1);
     // The list, the file and the settings file are as they were.
-    QCOMPARE(int(PicCount), 4);
+    QCOMPARE(PicCount(), 4);
     QVERIFY(PicList[2].endsWith("/3.jpg"));
     QFile f(bad);
     QCOMPARE(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>"), badBefore);
@@ -923,7 +923,7 @@ void tst_show::aFolderToStartFromFollowsTheSubfolderChoice()
     w->startFrom(nested, QString());
     QVERIFY(w->Form_Load());
     QStringList got;
-    for (int i = 0; i < PicCount; ++i)
+    for (int i = 0; i < PicCount(); ++i)
         got << QDir(nested).relativeFilePath(PicList[i]);
     QCOMPARE(got, listed);
 }
@@ -1088,7 +1088,7 @@ void tst_show::deletionDuringADecodeShowsTheChosenPicture()
     setConfirmHook({});
     QVERIFY2(took < 100, qPrintable(QString::number(took)));
     QVERIFY(!QFile::exists(folder + "/1.jpg"));
-    QCOMPARE(int(PicCount), 2);
+    QCOMPARE(PicCount(), 2);
     QVERIFY(testsupport::preloadSettled(*w));
     // The last entry took the deleted one's place; the picture that was
     // being decoded is the one shown, and ShownPic names it.
@@ -1293,9 +1293,9 @@ void tst_show::eachCommandActsOnTheScreen()
         QVERIFY2(asked.first().contains(name), qPrintable(asked.first()));
         QVERIFY(!QFile::exists(folder + "/" + name));
         actedOn = acted;
-        QCOMPARE(int(PicCount), 3);
+        QCOMPARE(PicCount(), 3);
     } else {
-        QCOMPARE(int(PicCount), 4);
+        QCOMPARE(PicCount(), 4);
         QVERIFY(asked.isEmpty());
     }
     if (command == "P" && w->Paused)
