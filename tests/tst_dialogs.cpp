@@ -246,6 +246,11 @@ void tst_dialogs::chooserOkBuildsTheList()
     QStringList expected;
     for (const QString &rel : list)
         expected << m_dir.filePath(rel);
+    // The chooser closes with the first picture found; the rest of the
+    // walk joins the list after it.
+    QVERIFY(PicCount() >= 1);
+    QCOMPARE(picList(), expected.mid(0, PicCount()));
+    pictures::currentSearch().waitForEnd();
     QCOMPARE(picList(), expected);
     QCOMPARE(PicFolder, m_dir.filePath(folder));
     QCOMPARE(PicDrive, d->Drive1->drive());
