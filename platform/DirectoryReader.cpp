@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_entryTypesUnknown{false};
+std::function<void(const std::string &)> g_beforeRead;  // set only while no folder is read
 
 enum class Kind : unsigned char { Unknown, Folder, File, Other };
 
@@ -62,9 +64,16 @@ void setEntryTypesUnknownForTesting(bool unknown)
     g_entryTypesUnknown = unknown;
 }
 
+void setBeforeReadForTesting(std::function<void(const std::string &)> hook)
+{
+    g_beforeRead = std::move(hook);
+}
+
 DirectoryEntries readDirectory(const std::string &path, FileNameFilter wantedFile)
 {
     DirectoryEntries out;
+    if (g_beforeRead)
+        g_beforeRead(path);
     DIR *dir = opendir(path.c_str());
     if (!dir) {
         out.error = errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : errorFromErrno(errno);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,8 @@ constexpr int kLookupsInFlight = 16;
 
 // Tests: read every entry as if the file system gave no type with it.
 void setEntryTypesUnknownForTesting(bool unknown);
+// Tests: called with each folder's path before it is read, on the thread
+// that reads it; it may hold the reading back, as a slow share does.
+void setBeforeReadForTesting(std::function<void(const std::string &)> hook);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "screens/frmAbout.h"
 #include "screens/frmHelp.h"
 #include "settings/Deletion.h"
+#include "pictures/PictureSearch.h"
 #include "settings/Module1.h"
 #include "settings/Settings.h"
 
@@ -152,6 +153,10 @@ frmSetup::frmSetup(QWidget *parent, QTimer *showTimer)
     connect(cmdExit, &QPushButton::clicked, this, &frmSetup::cmdExit_Click);
 
     platform::fitTexts(this);
+    // A large tree is still being walked while the show runs: the count
+    // follows it.
+    connect(pictures::SearchProgress::instance(), &pictures::SearchProgress::progressed, this,
+            [this] { lblFileCount->setText(countText(PicCount())); });
 
     platform::keepFixedSizeHints(this);
     platform::centreOnScreen(this);

@@ -1,0 +1,325 @@
+#include "TestSupport.h"
+#include "pictures/PictureSearch.h"
+#include "pictures/frmDirectory.h"
+#include "platform/Cursor.h"
+#include "platform/DirectoryReader.h"
+#include "platform/InstanceLock.h"
+#include "settings/Module1.h"
+#include "platform/Screen.h"
+#include "settings/frmSetup.h"
+#include "show/frmLumivane.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace Module1;
+using namespace platform;
+
+namespace {
+
+// Holds back the reading of one folder, as a slow share does, until the
+// test lets it go: the walk cannot end before then.
+class HeldFolder {
+public:
+    explicit HeldFolder(std::string suffix) : m_suffix(std::move(suffix))
+    {
+        setBeforeReadForTesting([this](const std::string &path) {
+            if (path.size() < m_suffix.size() || path.compare(path.size() - m_suffix.size(), m_suffix.size(), m_suffix) != 0)
+                return;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_open.wait_for(lock, std::chrono::seconds(120), [this] { return m_released; });
+        });
+    }
+    ~HeldFolder()
+    {
+        release();
+        pictures::currentSearch().stop();  // no folder is read after this
+        setBeforeReadForTesting({});
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_open.notify_all();
+    }
+
+private:
+    std::string m_suffix;
+    std::mutex m_mutex;
+    std::condition_variable m_open;
+    bool m_released = false;
+};
+
+constexpr int kFolders = 30;
+constexpr int kPerFolder = 2;
+
+}  // namespace
+
+// The show over a tree that is still being walked: it starts with what has
+// been found, and every command works meanwhile.
+class tst_showwalk : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void theShowRunsWhileTheWalkGoesOn();
+    void folderOrderWaitsForTheWalkAtTheEndOfWhatIsFound();
+    void randomOrderDrawsFromWhatIsFound();
+    void aSavedPlaceNotYetReachedIsWaitedFor();
+    void aPlaceDeepInALargeLibraryIsResumed();
+    void setupCountsTheWalk();
+
+private:
+    void writeSettings(int nextPic, int random, const QString &folder);
+    std::unique_ptr<frmLumivane> start();
+    static void key(frmLumivane &w, Qt::Key k);
+    QString expectedPath(int index) const;
+
+    QTemporaryDir m_dir;
+    QString m_prog;
+    QString m_lib;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<testsupport::ModalGuard> m_guard;
+};
+
+void tst_showwalk::initTestCase()
+{
+    frmLumivane::splashMs = 0;
+    setInstanceLockName("lumivane-tst-showwalk-" + QByteArray::number(QCoreApplication::applicationPid()));
+    m_prog = m_dir.filePath("prog");
+    m_lib = m_dir.filePath("library");
+    const QString one = m_dir.filePath("one.jpg");
+    testsupport::writePicture(one, QSize(64, 48), Qt::red);
+    for (int f = 0; f < kFolders; ++f) {
+        const QString folder = QStringLiteral("%1/f%2").arg(m_lib).arg(f, 2, 10, QLatin1Char('0'));
+        QVERIFY(QDir().mkpath(folder));
+        for (int p = 0; p < kPerFolder; ++p)
+            QVERIFY(QFile::copy(one, QStringLiteral("%1/%2.jpg").arg(folder).arg(QChar('a' + p))));
+    }
+}
+
+void tst_showwalk::init()
+{
+    QDir(m_prog).removeRecursively();
+    QDir().mkpath(m_prog);
+    setProgramFolderForTesting(m_prog);
+    resetState();
+    resetCursorCounter();
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_guard = std::make_unique<testsupport::ModalGuard>();
+}
+
+void tst_showwalk::cleanup()
+{
+    testsupport::settleQuit();
+    pictures::currentSearch().stop();
+    frmDirectory::unload();
+    m_messages.reset();
+    m_guard.reset();
+    releaseInstanceLock();
+}
+
+void tst_showwalk::writeSettings(int nextPic, int random, const QString &folder)
+{
+    testsupport::writeFile(m_prog + "/Lumivane.ini",
+                           QStringLiteral("%1\r\n%2\r\n1\r\n0\r\n5\r\n\"%3\"\r\n\"\"\r\n4\r\n")
+                               .arg(nextPic)
+                               .arg(random)
+                               .arg(folder)
+                               .toUtf8());
+}
+
+std::unique_ptr<frmLumivane> tst_showwalk::start()
+{
+    auto w = std::make_unique<frmLumivane>();
+    if (!w->Form_Load()) {
+        QTest::qFail("start-up ended the program", __FILE__, __LINE__);
+        return nullptr;
+    }
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()) || !testsupport::preloadSettled(*w)) {
+        QTest::qFail("the show did not come up with its next picture", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return w;
+}
+
+void tst_showwalk::key(frmLumivane &w, Qt::Key k)
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+}
+
+QString tst_showwalk::expectedPath(int index) const
+{
+    // The folders from the last in name order to the first.
+    return QStringLiteral("%1/f%2/%3.jpg")
+        .arg(m_lib)
+        .arg(kFolders - 1 - index / kPerFolder, 2, 10, QLatin1Char('0'))
+        .arg(QChar('a' + index % kPerFolder));
+}
+
+void tst_showwalk::theShowRunsWhileTheWalkGoesOn()
+{
+    HeldFolder held("/f00");  // walked last
+    writeSettings(-1, 0, m_lib);
+    auto w = start();
+    QVERIFY(w);
+    QVERIFY(pictures::currentSearch().running());
+    QCOMPARE(ShownPic, 0);
+    QCOMPARE(PicList.path(0), expectedPath(0));
+    QCOMPARE(PicCount(), (kFolders - 1) * kPerFolder);
+    // Space goes on through the list as found, L goes back to its first.
+    for (int i = 1; i <= 3; ++i) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+        QCOMPARE(ShownPic, i);
+    }
+    key(*w, Qt::Key_L);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(ShownPic, 0);
+    key(*w, Qt::Key_Space);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QVERIFY(pictures::currentSearch().running());
+    // Escape during the walk saves the place as always.
+    key(*w, Qt::Key_Escape);
+    QVERIFY(w->isEnding());
+    QFile ini(m_prog + "/Lumivane.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readLine(), QByteArray("2\r\n"));
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_showwalk::folderOrderWaitsForTheWalkAtTheEndOfWhatIsFound()
+{
+    auto held = std::make_unique<HeldFolder>("/f00");
+    writeSettings(-1, 0, m_lib);
+    auto w = start();
+    QVERIFY(w);
+    const int found = PicCount();
+    QCOMPARE(found, (kFolders - 1) * kPerFolder);
+    for (int i = 1; i < found - 1; ++i) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+    }
+    key(*w, Qt::Key_Space);
+    QTRY_COMPARE(ShownPic, found - 1);
+    // The picture after the last one found is not known yet: not the first
+    // of the list again, but a wait, with the last one left on the screen.
+    QVERIFY(w->preloadPending());
+    key(*w, Qt::Key_Space);
+    QTest::qWait(50);
+    QCOMPARE(ShownPic, found - 1);
+    held->release();
+    QTRY_COMPARE(ShownPic, found);
+    QCOMPARE(PicList.path(ShownPic), expectedPath(found));
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(NextPic, found + 1);
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_showwalk::randomOrderDrawsFromWhatIsFound()
+{
+    auto held = std::make_unique<HeldFolder>("/f00");
+    writeSettings(-1, 1, m_lib);
+    auto w = start();
+    QVERIFY(w);
+    const int found = PicCount();
+    for (int i = 0; i < 20; ++i) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+        QVERIFY(ShownPic >= 0 && ShownPic < found);
+        QVERIFY(NextPic >= 0 && NextPic < found);
+    }
+    held->release();
+    QTRY_VERIFY(!pictures::currentSearch().running());
+    QCOMPARE(PicCount(), kFolders * kPerFolder);
+    // From now on the whole list is drawn from: the last folder's pictures
+    // come up too.
+    bool lastFolder = false;
+    for (int i = 0; i < 400 && !lastFolder; ++i) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+        lastFolder = ShownPic >= found;
+    }
+    QVERIFY(lastFolder);
+}
+
+void tst_showwalk::aSavedPlaceNotYetReachedIsWaitedFor()
+{
+    // Saved: the first picture of the folder walked last; the show resumes
+    // on the one after it, however long the walk takes to get there.
+    const int saved = (kFolders - 1) * kPerFolder;
+    HeldFolder held("/f00");
+    writeSettings(saved, 0, m_lib);
+    std::thread later([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    auto w = start();
+    later.join();
+    QVERIFY(w);
+    QCOMPARE(ShownPic, saved + 1);
+    QCOMPARE(PicList.path(ShownPic), expectedPath(saved + 1));
+}
+
+void tst_showwalk::aPlaceDeepInALargeLibraryIsResumed()
+{
+    // 40,000 pictures, more than a 16-bit place could name: a saved place
+    // of 39,998 resumes in the last folder that the walk reaches, on its
+    // last picture. Links to one picture keep the tree quick to make.
+    const QString big = m_dir.filePath("big");
+    const QString one = m_dir.filePath("one.jpg");
+    for (int f = 0; f < 40; ++f) {
+        const QString folder = QStringLiteral("%1/y%2").arg(big).arg(f, 2, 10, QLatin1Char('0'));
+        QVERIFY(QDir().mkpath(folder));
+        for (int p = 0; p < 1000; ++p) {
+            const QByteArray to = QFile::encodeName(QStringLiteral("%1/p%2.jpg").arg(folder).arg(p, 3, 10, QLatin1Char('0')));
+            QVERIFY(::link(QFile::encodeName(one).constData(), to.constData()) == 0);
+        }
+    }
+    writeSettings(39998, 0, big);
+    auto w = start();
+    QVERIFY(w);
+    QCOMPARE(ShownPic, 39999);
+    QCOMPARE(PicList.path(ShownPic), big + "/y00/p999.jpg");
+    QVERIFY(m_messages->messages.empty());
+    pictures::currentSearch().waitForEnd();
+    QCOMPARE(PicCount(), 40000);
+    // The place goes back to the file as the plain number it is.
+    key(*w, Qt::Key_Escape);
+    QFile ini(m_prog + "/Lumivane.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readLine(), QByteArray("0\r\n"));
+    QDir(big).removeRecursively();
+}
+
+void tst_showwalk::setupCountsTheWalk()
+{
+    auto held = std::make_unique<HeldFolder>("/f00");
+    PicFolder = m_lib;
+    pictures::SearchFolder(m_lib);
+    pictures::currentSearch().waitFor((kFolders - 1) * kPerFolder);
+    frmSetup s(nullptr, nullptr);
+    s.Form_Load();
+    s.Form_Activate();
+    QCOMPARE(s.lblFileCount->text(), QStringLiteral("This folder structure contains 58 pictures."));
+    held->release();
+    QTRY_COMPARE(s.lblFileCount->text(), QStringLiteral("This folder structure contains 60 pictures."));
+}
+
+QTEST_MAIN(tst_showwalk)
+#include "tst_showwalk.moc"
