@@ -32,6 +32,7 @@
 // beside the show cycle (switch + next decode) of case 5.
 
 #include "../tests/CraftedPictures.h"
+#include "LibraryBench.h"
 #include "platform/ColourConvert.h"
 #include "pictures/PictureSearch.h"
 #include "platform/MessageBox.h"
@@ -922,6 +923,15 @@ int main(int argc, char **argv)
         QCoreApplication child(argc, argv);
         return crafted::childMain(QCoreApplication::arguments().mid(2));
     }
+    // The child of the library case: the show's start, measured.
+    if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return librarybench::childMain(args);
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--library") == 0)
+        return librarybench::libraryMain(argc - 2, argv + 2);
     Options opt;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

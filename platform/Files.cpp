@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,41 @@ bool makePrivateFolders(const QString &folder)
             return false;
     }
     return QFileInfo(clean).isDir();
+}
+
+QString syncToDisk(QFileDevice &file)
+{
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        return lastSystemError();
+    return QString();
+}
+
+ReadResult readSmallFile(const QString &path, qint64 maxBytes, std::string &bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    char buf[65536];
+    bool failed = false;
+    while (qint64(bytes.size()) < maxBytes) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        bytes.append(buf, size_t(n));
+    }
+    ::close(fd);
+    if (qint64(bytes.size()) > maxBytes)
+        bytes.resize(size_t(maxBytes));
+    return failed ? ReadResult::Failed : ReadResult::Read;
+}
+
+QString lastSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 }  // namespace platform

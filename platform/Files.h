@@ -1,4 +1,6 @@
 #pragma once
+#include <QFileDevice>
+#include <string>
 #include <QString>
 
 // File-system facts about what this user may do, as the kernel would
@@ -18,5 +20,17 @@ bool isOwnRegularFile(const QString &path);
 // writable by the user alone (0700); folders that exist are left as they
 // are. True when the folder exists afterwards.
 bool makePrivateFolders(const QString &folder);
+
+// The written bytes of `file` down to the disk; why not, or nothing.
+QString syncToDisk(QFileDevice &file);
+
+enum class ReadResult { Read, Missing, Failed };
+// Up to `maxBytes` of a small file; Missing only when there is no such
+// file. A file that cannot be read otherwise (a folder, a FIFO, no rights)
+// gives Failed, without waiting on it.
+ReadResult readSmallFile(const QString &path, qint64 maxBytes, std::string &bytes);
+
+// The text of the last failed system call of this thread.
+QString lastSystemError();
 
 }  // namespace platform

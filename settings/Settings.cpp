@@ -11,11 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace Settings {
 namespace {
@@ -56,8 +52,9 @@ QString writeInPlace(const QString &path, const std::string &bytes)
         return file.errorString();
     if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
         return file.errorString();
-    if (!file.flush() || ::fsync(file.handle()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+    const QString unsynced = platform::syncToDisk(file);
+    if (!unsynced.isEmpty())
+        return unsynced;
     file.close();
     return file.error() == QFileDevice::NoError ? QString() : file.errorString();
 }
@@ -76,8 +73,7 @@ QString writeReplacing(const QString &path, const std::string &bytes)
     } else if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         reason = file.errorString();
         file.cancelWriting();
-    } else if (!file.flush() || ::fsync(file.handle()) != 0) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!(reason = platform::syncToDisk(file)).isEmpty()) {
         file.cancelWriting();
     } else if (!file.commit()) {
         reason = file.errorString();
@@ -132,29 +128,14 @@ QString settingsPath()
 LoadResult LoadSettings()
 {
     using namespace Module1;
-    const QByteArray path = QFile::encodeName(settingsPath());
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT) {
+    std::string bytes;
+    // A file that is there but cannot be read counts as there: its fields
+    // fail one by one, as far as its bytes do not reach.
+    if (platform::readSmallFile(settingsPath(), kMaxSettingsBytes, bytes) == platform::ReadResult::Missing) {
         if (RunCount < std::numeric_limits<int32_t>::max())
             ++RunCount;
         PicSeconds = 5;
         return LoadResult::FirstRun;
-    }
-
-    std::string bytes;
-    if (fd >= 0) {
-        char buf[65536];
-        while (qint64(bytes.size()) < kMaxSettingsBytes) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes.append(buf, size_t(n));
-        }
-        ::close(fd);
-        if (qint64(bytes.size()) > kMaxSettingsBytes)
-            bytes.resize(size_t(kMaxSettingsBytes));
     }
 
     settingsfile::Values v;
@@ -198,7 +179,7 @@ bool SaveSettings()
     const QString folder = QFileInfo(path).absolutePath();
     QString reason;
     if (!platform::makePrivateFolders(folder)) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
+        reason = platform::lastSystemError();
     } else {
         clearLeftovers(folder);
         reason = writeReplacing(path, bytes);
