@@ -5,6 +5,11 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -144,33 +149,82 @@ std::string childPath(const std::string &folder, const char *name)
 
 }  // namespace
 
+struct PictureWalk::Shared {
+    struct Batch {
+        std::string prefix;
+        std::string names;
+        std::vector<uint32_t> offsets;
+    };
+
+    void run(const std::string &folder, bool subfolders);
+    void hand(Batch batch);
+    void tell(bool ended);
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    bool m_ended = false;
+    bool m_told = false;  // `found` was called and nothing has been taken since
+    bool m_threadDone = false;
+    std::function<void()> m_found;
+};
+
 PictureWalk::PictureWalk(const QString &folder, bool subfolders, std::function<void()> found)
-    : m_found(std::move(found))
+    : m_shared(std::make_shared<Shared>())
 {
-    m_thread = std::thread(&PictureWalk::run, this, QFile::encodeName(folder).toStdString(), subfolders);
+    m_shared->m_found = std::move(found);
+    m_thread = std::thread(
+        [shared = m_shared, folder = QFile::encodeName(folder).toStdString(), subfolders] {
+            shared->run(folder, subfolders);
+            {
+                std::lock_guard<std::mutex> lock(shared->m_mutex);
+                shared->m_threadDone = true;
+            }
+            shared->m_changed.notify_all();
+        });
 }
 
 PictureWalk::~PictureWalk()
 {
-    m_stop = true;
-    m_thread.join();
+    m_shared->m_stop = true;
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(m_shared->m_mutex);
+        done = m_shared->m_changed.wait_for(lock, std::chrono::milliseconds(500),
+                                            [this] { return m_shared->m_threadDone; });
+    }
+    if (done)
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
-void PictureWalk::hand(Batch batch)
+void PictureWalk::Shared::tell(bool ended)
 {
-    bool tell = false;
+    bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_batches.push_back(std::move(batch));
-        tell = !m_told;
+        m_ended = m_ended || ended;
+        first = !m_told;
         m_told = true;
     }
     m_changed.notify_all();
-    if (tell && m_found)
+    // A walk that was stopped tells nobody: its list is gone.
+    if (first && m_found && !m_stop)
         m_found();
 }
 
-void PictureWalk::run(std::string folder, bool subfolders)
+void PictureWalk::Shared::hand(Batch batch)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_batches.push_back(std::move(batch));
+    }
+    tell(false);
+}
+
+void PictureWalk::Shared::run(const std::string &folder, bool subfolders)
 {
     if (!subfolders) {
         SortedFolder own = readListing(folder);
@@ -227,27 +281,18 @@ void PictureWalk::run(std::string folder, bool subfolders)
             }
         }
     }
-    bool tell = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ended = true;
-        tell = !m_told;
-        m_told = true;
-    }
-    m_changed.notify_all();
-    if (tell && m_found)
-        m_found();
+    tell(true);
 }
 
 bool PictureWalk::takeFound(PictureList &list)
 {
-    std::deque<Batch> batches;
+    std::deque<Shared::Batch> batches;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        batches.swap(m_batches);
-        m_told = false;
+        std::lock_guard<std::mutex> lock(m_shared->m_mutex);
+        batches.swap(m_shared->m_batches);
+        m_shared->m_told = false;
     }
-    for (const Batch &b : batches) {
+    for (const Shared::Batch &b : batches) {
         list.appendFolder(b.prefix, b.names, b.offsets);
         m_taken += int64_t(b.offsets.size());
     }
@@ -256,14 +301,14 @@ bool PictureWalk::takeFound(PictureList &list)
 
 void PictureWalk::waitForFound()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_ended || !m_batches.empty(); });
+    std::unique_lock<std::mutex> lock(m_shared->m_mutex);
+    m_shared->m_changed.wait(lock, [this] { return m_shared->m_ended || !m_shared->m_batches.empty(); });
 }
 
 bool PictureWalk::finished() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ended && m_batches.empty();
+    std::lock_guard<std::mutex> lock(m_shared->m_mutex);
+    return m_shared->m_ended && m_shared->m_batches.empty();
 }
 
 }  // namespace pictures

@@ -2,12 +2,9 @@
 #include "pictures/PictureList.h"
 
 #include <QString>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +30,7 @@ public:
     // Starts at once. `found` is called on the walk's thread whenever
     // pictures wait to be taken, once until they are (and once at the end).
     PictureWalk(const QString &folder, bool subfolders, std::function<void()> found = {});
-    // Stops the walk and waits for its thread.
+    // Stops the walk; waits a moment for its thread, never longer.
     ~PictureWalk();
     PictureWalk(const PictureWalk &) = delete;
     PictureWalk &operator=(const PictureWalk &) = delete;
@@ -52,22 +49,12 @@ public:
     static constexpr int kFoldersInFlight = 8;
 
 private:
-    struct Batch {
-        std::string prefix;
-        std::string names;
-        std::vector<uint32_t> offsets;
-    };
-    void run(std::string folder, bool subfolders);
-    void hand(Batch batch);
-
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Batch> m_batches;
-    bool m_ended = false;
-    bool m_told = false;  // `found` was called and nothing has been taken since
+    // What the walk's thread and the list's side share. It lives as long as
+    // either: a walk held up by a share that no longer answers is left to
+    // end by itself, so that the program never waits for it.
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
     int64_t m_taken = 0;
-    std::function<void()> m_found;
     std::thread m_thread;
 };
 

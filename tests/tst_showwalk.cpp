@@ -10,6 +10,7 @@
 #include "show/frmLumivane.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,6 +82,7 @@ private slots:
     void aSavedPlaceNotYetReachedIsWaitedFor();
     void aPlaceDeepInALargeLibraryIsResumed();
     void setupCountsTheWalk();
+    void aShareThatNoLongerAnswersNeverHoldsTheProgram();
 
 private:
     void writeSettings(int nextPic, int random, const QString &folder);
@@ -319,6 +321,24 @@ void tst_showwalk::setupCountsTheWalk()
     QCOMPARE(s.lblFileCount->text(), QStringLiteral("This folder structure contains 58 pictures."));
     held->release();
     QTRY_COMPARE(s.lblFileCount->text(), QStringLiteral("This folder structure contains 60 pictures."));
+}
+
+void tst_showwalk::aShareThatNoLongerAnswersNeverHoldsTheProgram()
+{
+    // A share that stops answering in the middle of the walk: the walk is
+    // let go at once when a new list is made or the program ends, and the
+    // list keeps what was found.
+    HeldFolder held("/f00");
+    pictures::SearchFolder(m_lib);
+    pictures::currentSearch().waitFor((kFolders - 1) * kPerFolder);
+    QElapsedTimer stopping;
+    stopping.start();
+    pictures::currentSearch().stop();
+    QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY(!pictures::currentSearch().running());
+    QCOMPARE(PicCount(), (kFolders - 1) * kPerFolder);
+    held.release();
+    QTest::qWait(200);  // the walk left behind sees its stop and ends
 }
 
 QTEST_MAIN(tst_showwalk)
