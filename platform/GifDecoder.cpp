@@ -75,6 +75,13 @@ Drawn drawImage(GifFileType *gif, QImage &canvas, int transparent, std::vector<G
     if (shown.isEmpty())
         return skipImageData(gif) ? Drawn::Whole : Drawn::Nothing;
     line.resize(size_t(desc.Width));
+    // Each row in up to three parts, left of the screen, on it and right of
+    // it, so that a row whose data ends after its part on the screen still
+    // shows (a frame wider than the screen, cut off).
+    const int before = shown.left() - desc.Left, on = shown.width(), after = desc.Width - before - on;
+    auto decode = [&](int from, int count) {
+        return count == 0 || DGifGetLine(gif, line.data() + from, count) != GIF_ERROR;
+    };
     int rows = 0;
     for (int n = 0; n < desc.Height; ++n) {
         const int y = desc.Top + rowOf(n, desc.Height, desc.Interlace);
@@ -83,17 +90,19 @@ Drawn drawImage(GifFileType *gif, QImage &canvas, int transparent, std::vector<G
             return skipImageData(gif) ? Drawn::Whole : Drawn::Part;
         if (cancel && cancel->load(std::memory_order_relaxed))
             return Drawn::Cancelled;
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+        if (!decode(0, before) || !decode(before, on))
             return rows > 0 ? Drawn::Part : Drawn::Nothing;
-        ++rows;
-        if (y >= canvas.height())
-            continue;
-        auto *px = reinterpret_cast<QRgb *>(canvas.scanLine(y));
-        for (int x = shown.left(); x <= shown.right(); ++x) {
-            const int index = line[size_t(x - desc.Left)];
-            if (index != transparent)
-                px[x] = colours[index];
+        if (y < canvas.height()) {
+            auto *px = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+            for (int x = shown.left(); x <= shown.right(); ++x) {
+                const int index = line[size_t(x - desc.Left)];
+                if (index != transparent)
+                    px[x] = colours[index];
+            }
+            ++rows;
         }
+        if (!decode(before + on, after))
+            return rows > 0 ? Drawn::Part : Drawn::Nothing;
     }
     return Drawn::Whole;
 }
@@ -107,8 +116,8 @@ struct Pending {  // the disposal of the image drawn last, due before the next
 // Reads the first frame. With `firstImageOnly`, stops after the first image.
 // Sets `declaresAnimation` when a looping extension comes before the end
 // of the frame, and `anyDelay` when an image in it has a delay.
-GifLoad readFrame(QIODevice *file, qint64 spareBytes, const std::atomic<bool> *cancel, bool firstImageOnly,
-                  bool &declaresAnimation, bool &anyDelay, int &images)
+GifLoad readFrame(QIODevice *file, QSize screen, qint64 spareBytes, const std::atomic<bool> *cancel,
+                  bool firstImageOnly, bool &declaresAnimation, bool &anyDelay, int &images)
 {
     GifLoad out;
     if (!file->seek(0)) {
@@ -117,11 +126,11 @@ GifLoad readFrame(QIODevice *file, qint64 spareBytes, const std::atomic<bool> *c
     }
     int openError = 0;
     GifFile gif(DGifOpen(file, readFromDevice, &openError));
-    if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0) {
+    if (!gif || screen.isEmpty()) {
         out.error = ErrInvalidPicture;
         return out;
     }
-    QImage canvas(gif->SWidth, gif->SHeight, QImage::Format_ARGB32);
+    QImage canvas(screen, QImage::Format_ARGB32);
     if (canvas.isNull()) {
         out.error = ErrOutOfMemory;
         return out;
@@ -175,8 +184,8 @@ GifLoad readFrame(QIODevice *file, qint64 spareBytes, const std::atomic<bool> *c
             }
         } else if (pending.mode == DISPOSE_PREVIOUS && !pending.saved.isNull()) {
             for (int y = 0; y < pending.area.height(); ++y)
-                std::memcpy(canvas.scanLine(pending.area.top() + y), pending.saved.constScanLine(y),
-                            size_t(pending.area.width()) * 4);
+                std::memcpy(canvas.scanLine(pending.area.top() + y) + pending.area.left() * 4,
+                            pending.saved.constScanLine(y), size_t(pending.area.width()) * 4);
         }
         pending = Pending();
 
@@ -224,16 +233,16 @@ GifLoad readFrame(QIODevice *file, qint64 spareBytes, const std::atomic<bool> *c
 
 }  // namespace
 
-GifLoad readGifFirstFrame(QIODevice *file, qint64 spareBytes, const std::atomic<bool> *cancel)
+GifLoad readGifFirstFrame(QIODevice *file, QSize screen, qint64 spareBytes, const std::atomic<bool> *cancel)
 {
     bool declaresAnimation = false, anyDelay = false;
     int images = 0;
-    GifLoad frame = readFrame(file, spareBytes, cancel, false, declaresAnimation, anyDelay, images);
+    GifLoad frame = readFrame(file, screen, spareBytes, cancel, false, declaresAnimation, anyDelay, images);
     if (frame.error == 0 && !frame.cancelled && declaresAnimation && !anyDelay && images > 1) {
         bool ignored = false;
         int one = 0;
         frame = GifLoad();  // the canvas goes before the next one is made
-        frame = readFrame(file, spareBytes, cancel, true, ignored, ignored, one);
+        frame = readFrame(file, screen, spareBytes, cancel, true, ignored, ignored, one);
     }
     return frame;
 }

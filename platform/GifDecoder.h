@@ -8,7 +8,7 @@
 namespace platform {
 
 struct GifLoad {
-    QImage image;            // ARGB32 at the logical screen's size; transparent where no image drew
+    QImage image;            // ARGB32 at the screen's size; transparent where no image drew
     int error = 0;           // run-time error number, 0 on success
     bool cancelled = false;  // stopped on request
 };
@@ -21,10 +21,11 @@ struct GifLoad {
 // viewers, so there the first image alone is its frame. A cut-off or
 // damaged file keeps the rows that decoded; one with none is refused.
 //
-// The canvas is the logical screen's size (the caller has checked it
-// against the load budget); beyond it the decoder takes a row of the widest
+// The canvas is `screen`, the logical screen's size, or the first image's
+// when the screen is given as empty (the caller has checked it against the
+// load budget); beyond it the decoder takes a row of the widest
 // image, and a copy of the area that an image asks to be restored, which
 // must fit in `spareBytes` or the load fails with error 7.
-GifLoad readGifFirstFrame(QIODevice *file, qint64 spareBytes, const std::atomic<bool> *cancel = nullptr);
+GifLoad readGifFirstFrame(QIODevice *file, QSize screen, qint64 spareBytes, const std::atomic<bool> *cancel = nullptr);
 
 }  // namespace platform

@@ -165,7 +165,10 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         // The logical screen is the picture; its first frame is read with
         // giflib onto a canvas of that size, after the header has shown that
         // the load fits the budget.
+        // A screen given as empty takes the first image's size.
         PictureHeader header = gifHeaderOf(head);
+        if (header.stored.isEmpty())
+            header.stored = header.frame;
         const QSize natural = header.stored;
         if (header.format == PictureFormat::Unknown || natural.isEmpty())
             return failure(ErrInvalidPicture);
@@ -179,7 +182,7 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         // a copy of an area that an image asks to be restored.
         const QSize frame = header.frame.isEmpty() ? natural : header.frame.boundedTo(natural);
         const qint64 frameArea = qint64(frame.width()) * frame.height() * 4;
-        GifLoad gif = readGifFirstFrame(&file, loadBudgetBytes() - plan.bytes + frameArea, cancel);
+        GifLoad gif = readGifFirstFrame(&file, natural, loadBudgetBytes() - plan.bytes + frameArea, cancel);
         if (gif.cancelled)
             return LoadedPicture{{}, {}, 0, true};
         if (gif.error != 0)
