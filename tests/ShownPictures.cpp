@@ -508,6 +508,15 @@ std::vector<Fixture> fixtures()
                        {{{6, 6}, kRed, 0}, {{20, 12}, kBlack, 0}, {{1, 1}, kBlack, 0}}});
         all.push_back({"gif image of no pixels", gifFile(screen, colours, 0, {{QRect(0, 0, 0, 0), flat(1)}}), screen,
                        {{{12, 8}, kBlack, 0}}});
+        // The same as the last thing in the file, which ends in the image's
+        // descriptor (its colour table said but not there), as the GIF test
+        // suite has it.
+        {
+            QByteArray cut = gifFile(screen, colours, 0, {});
+            cut.chop(1);
+            cut += QByteArray(",\0\0\0\0\0\0\0\0\x80;", 11);
+            all.push_back({"gif image of no pixels ends the file", cut, screen, {{{12, 8}, kBlack, 0}}});
+        }
         // Only the first image is shown for a while; the second comes later.
         all.push_back({"gif a delay ends the first frame",
                        gifFile(screen, colours, 0,
