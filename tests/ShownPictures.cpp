@@ -248,24 +248,18 @@ std::vector<Probe> stripProbes(bool detail)
     return probes;
 }
 
-// One image of a GIF: where it lies on the logical screen, the palette index
-// of each of its pixels, and its graphic control block (none when `delay`
-// is -1).
-struct GifImage {
-    QRect area;
-    std::function<int(int x, int y)> index;
-    int delay = -1;
-    int disposal = 0;
-    int transparent = -1;
-    bool interlaced = false;
-};
+// A flat image of one palette index.
+std::function<int(int, int)> flat(int index)
+{
+    return [index](int, int) { return index; };
+}
 
-// A GIF of up to 128 colours with the given images; `loops` adds the
-// looping extension by which a file declares itself an animation. Codes of
-// 7 + 1 bits, one per byte: a clear code often enough that the code table
-// never grows to need a ninth bit.
+}  // namespace
+
+// Codes of 7 + 1 bits, one per byte: a clear code often enough that the
+// code table never grows to need a ninth bit.
 QByteArray gifFile(QSize screen, const QList<QRgb> &palette, int background, const std::vector<GifImage> &images,
-                   bool loops = false)
+                   bool loops, const QByteArray &icc)
 {
     auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
     auto blocks = [](const QByteArray &data) {
@@ -290,6 +284,8 @@ QByteArray gifFile(QSize screen, const QList<QRgb> &palette, int background, con
     }
     if (loops)
         b += QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19);
+    if (!icc.isEmpty())
+        b += QByteArray("\x21\xFF\x0B", 3) + "ICCRGBG1012" + blocks(icc);
     for (const GifImage &img : images) {
         if (img.delay >= 0) {
             b += QByteArray("\x21\xF9\x04", 3);
@@ -328,14 +324,6 @@ QByteArray gifFile(QSize screen, const QList<QRgb> &palette, int background, con
     b += ';';
     return b;
 }
-
-// A flat image of one palette index.
-std::function<int(int, int)> flat(int index)
-{
-    return [index](int, int) { return index; };
-}
-
-}  // namespace
 
 QByteArray jpegOf(const QImage &img, bool progressive, int quality)
 {

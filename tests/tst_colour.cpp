@@ -64,25 +64,6 @@ QByteArray brokenProfile()
     return p;
 }
 
-// A matrix profile of the given white, primaries and plain gamma, as
-// littleCMS makes it.
-QByteArray rgbProfile(const cmsCIExyY &white, const cmsCIExyYTRIPLE &primaries, double gamma)
-{
-    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsUInt32Number size = 0;
-    QByteArray out;
-    if (h && cmsSaveProfileToMem(h, nullptr, &size)) {
-        out.resize(qsizetype(size));
-        cmsSaveProfileToMem(h, out.data(), &size);
-    }
-    if (h)
-        cmsCloseProfile(h);
-    cmsFreeToneCurve(curve);
-    return out;
-}
-
 // A v4 BMP (the 108-byte header, no room for a profile) of a v5 one.
 QByteArray asV4(QByteArray v5)
 {
@@ -250,8 +231,8 @@ void tst_colour::showsTheFilesColours_data()
         // own figures are sRGB, others meet D65 white and a gamma of 2.2.
         const double srgbXyz[9] = {0.64, 0.33, 0.03, 0.30, 0.60, 0.10, 0.15, 0.06, 0.79};
         const double adobeXyz[9] = {0.64, 0.33, 0.03, 0.21, 0.71, 0.08, 0.15, 0.06, 0.79};
-        const QByteArray adobe22 = rgbProfile({0.3127, 0.3290, 1.0},
-                                              {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, 2.2);
+        const QPointF adobePrimaries[3] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+        const QByteArray adobe22 = rgbProfile({0.3127, 0.3290}, adobePrimaries, 2.2);
         QTest::newRow("bmp v4 sRGB chromaticities, file gamma 1/2.2, is sRGB")
             << asV4(bmpV5(cardRgb, 0, {}, srgbXyz, 1 / 2.2)) << QByteArray() << QByteArray() << false << false;
         QTest::newRow("bmp v5 sRGB chromaticities, display gamma 2.2, is sRGB")
