@@ -130,7 +130,10 @@ GifLoad readFrame(QIODevice *file, QSize screen, qint64 spareBytes, const std::a
         out.error = ErrInvalidPicture;
         return out;
     }
-    QImage canvas(screen, QImage::Format_ARGB32);
+    // Premultiplied: every pixel is either drawn opaque or left wholly
+    // transparent (0), which is the same in both forms, and scaling works
+    // on this form without a converted copy of the whole canvas.
+    QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
         out.error = ErrOutOfMemory;
         return out;

@@ -8,7 +8,7 @@
 namespace platform {
 
 struct GifLoad {
-    QImage image;            // ARGB32 at the screen's size; transparent where no image drew
+    QImage image;            // premultiplied ARGB32 at the screen's size; transparent where no image drew
     int error = 0;           // run-time error number, 0 on success
     bool cancelled = false;  // stopped on request
 };
