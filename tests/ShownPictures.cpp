@@ -505,6 +505,16 @@ std::vector<Fixture> fixtures()
             cut += QByteArray(",\0\0\0\0\0\0\0\0\x80;", 11);
             all.push_back({"gif image of no pixels ends the file", cut, screen, {{{12, 8}, kBlack, 0}}});
         }
+        // A colour table of 4 where an image's codes reach further: an
+        // index past the table is opaque black, over the red image below.
+        {
+            QByteArray four = gifFile(screen, colours, 0,
+                                      {{QRect(0, 0, 24, 16), flat(1)},
+                                       {QRect(0, 0, 24, 16), [](int x, int) { return x < 12 ? 1 : 9; }}});
+            four[10] = char(0xF1);
+            four.remove(13 + 4 * 3, (128 - 4) * 3);
+            all.push_back({"gif index past its colour table", four, screen, {{{4, 8}, kRed, 0}, {{20, 8}, kBlack, 0}}});
+        }
         // Only the first image is shown for a while; the second comes later.
         all.push_back({"gif a delay ends the first frame",
                        gifFile(screen, colours, 0,

@@ -345,6 +345,7 @@ void tst_pictureloader::badFilesAreReported_data()
     QTest::newRow("bmp claims 65000 x 65000") << "bmp huge" << int(platform::ErrInvalidPicture);
     QTest::newRow("bmp size beyond any arithmetic") << "bmp absurd" << int(platform::ErrInvalidPicture);
     QTest::newRow("gif claims 65000 x 65000") << "gif huge" << int(platform::ErrOutOfMemory);
+    QTest::newRow("gif whose only image has no data") << "gif no data" << int(platform::ErrInvalidPicture);
     QTest::newRow("a folder") << "folder" << int(platform::ErrPathFileAccess);
     QTest::newRow("a pipe") << "fifo" << int(platform::ErrPathFileAccess);
 }
@@ -385,6 +386,8 @@ void tst_pictureloader::badFilesAreReported()
         testsupport::writeFile(path, bmpHeaderOnly(0x7fffffff, -0x7fffffff));
     else if (kind == "gif huge")
         testsupport::writeFile(path, gifHeaderOnly(65000, 65000));
+    else if (kind == "gif no data")
+        testsupport::writeFile(path, gifHeaderOnly(20, 10).replace(QByteArray("\x02\x02\x4c\x01\0;", 6), QByteArray("\x02\0;", 3)));
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(path));
     else if (kind == "fifo")
