@@ -77,6 +77,57 @@ private:
     QByteArray m_window;
 };
 
+// A v4 or v5 BMP's calibrated RGB. Writers fill these fields in two ways.
+// Some give each endpoint as the CIE XYZ of its primary at full strength,
+// so that the three add up to the white. Others (ImageMagick, the BMP test
+// suite) give each primary's chromaticity x, y, z, whose three parts add up
+// to 1: that says nothing of the white, which is then taken as D65, sRGB's.
+// The gamma is the display's exponent (2.2) for some writers and the
+// file's (its inverse, 0.4545, as ImageMagick keeps it) for others; no
+// picture is stored with a curve below 1, so such a value is inverted.
+// sRGB's own primaries with a gamma of 2.2 are what writers put there for
+// an sRGB picture, and are taken as sRGB itself.
+QByteArray calibratedRgbProfile(const double xyz[3][3], const double fileGamma[3])
+{
+    double gamma[3];
+    for (int c = 0; c < 3; ++c) {
+        gamma[c] = fileGamma[c] > 0 && fileGamma[c] < 1 ? 1 / fileGamma[c] : fileGamma[c];
+        if (!(gamma[c] > 0.1 && gamma[c] < 10))
+            return {};
+    }
+    auto xyY = [](double X, double Y, double Z, cmsCIExyY &out) {
+        const double sum = X + Y + Z;
+        if (!(sum > 1e-6) || !(Y > 0))
+            return false;
+        out = cmsCIExyY{X / sum, Y / sum, 1.0};
+        return true;
+    };
+    cmsCIExyYTRIPLE primaries;
+    cmsCIExyY white;
+    if (!xyY(xyz[0][0], xyz[0][1], xyz[0][2], primaries.Red)
+        || !xyY(xyz[1][0], xyz[1][1], xyz[1][2], primaries.Green)
+        || !xyY(xyz[2][0], xyz[2][1], xyz[2][2], primaries.Blue))
+        return {};
+    bool chromaticities = true;
+    for (int p = 0; p < 3; ++p)
+        chromaticities = chromaticities && std::abs(xyz[p][0] + xyz[p][1] + xyz[p][2] - 1) < 1e-3;
+    if (chromaticities)
+        white = cmsCIExyY{0.3127, 0.3290, 1.0};
+    else if (!xyY(xyz[0][0] + xyz[1][0] + xyz[2][0], xyz[0][1] + xyz[1][1] + xyz[2][1],
+                  xyz[0][2] + xyz[1][2] + xyz[2][2], white))
+        return {};
+    const double srgb[4][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
+    const cmsCIExyY *given[4] = {&primaries.Red, &primaries.Green, &primaries.Blue, &white};
+    bool isSrgb = true;
+    for (int p = 0; p < 4; ++p)
+        isSrgb = isSrgb && std::abs(given[p]->x - srgb[p][0]) < 1e-3 && std::abs(given[p]->y - srgb[p][1]) < 1e-3;
+    for (int c = 0; c < 3; ++c)
+        isSrgb = isSrgb && std::abs(gamma[c] - 2.2) < 0.01;
+    if (isSrgb)
+        return {};
+    return rgbProfileOf(white, primaries, gamma);
+}
+
 }  // namespace
 
 ProfileKind profileKindOf(const QByteArray &icc)
@@ -212,34 +263,15 @@ QByteArray bmpColourProfile(const QByteArray &head, const ReadAt &readAt)
     constexpr quint32 kCalibratedRgb = 0;
     constexpr quint32 kEmbedded = 0x4D424544;  // 'MBED'
     if (csType == kCalibratedRgb) {
-        // Three endpoints as CIE XYZ in 2.30 fixed point, then three gammas
-        // in 16.16; the white is where the three meet at full strength.
+        // Three endpoints in 2.30 fixed point, then three gammas in 16.16.
         double xyz[3][3];
         for (int p = 0; p < 3; ++p)
             for (int c = 0; c < 3; ++c)
                 xyz[p][c] = qFromLittleEndian<qint32>(info + 60 + (p * 3 + c) * 4) / double(1 << 30);
         double gamma[3];
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < 3; ++c)
             gamma[c] = qFromLittleEndian<quint32>(info + 96 + c * 4) / 65536.0;
-            if (!(gamma[c] > 0.1 && gamma[c] < 10))
-                return {};
-        }
-        auto xyY = [](double X, double Y, double Z, cmsCIExyY &out) {
-            const double sum = X + Y + Z;
-            if (!(sum > 1e-6) || !(Y > 0))
-                return false;
-            out = cmsCIExyY{X / sum, Y / sum, 1.0};
-            return true;
-        };
-        cmsCIExyYTRIPLE primaries;
-        cmsCIExyY white;
-        if (!xyY(xyz[0][0], xyz[0][1], xyz[0][2], primaries.Red)
-            || !xyY(xyz[1][0], xyz[1][1], xyz[1][2], primaries.Green)
-            || !xyY(xyz[2][0], xyz[2][1], xyz[2][2], primaries.Blue)
-            || !xyY(xyz[0][0] + xyz[1][0] + xyz[2][0], xyz[0][1] + xyz[1][1] + xyz[2][1],
-                    xyz[0][2] + xyz[1][2] + xyz[2][2], white))
-            return {};
-        return rgbProfileOf(white, primaries, gamma);
+        return calibratedRgbProfile(xyz, gamma);
     }
     if (csType == kEmbedded && infoSize >= 124 && head.size() >= 14 + 124) {
         // The profile's place is counted from the start of the info header.

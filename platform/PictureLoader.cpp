@@ -1,7 +1,9 @@
 #include "platform/PictureLoader.h"
 
+#include "platform/BmpForQt.h"
 #include "platform/ColourConvert.h"
 #include "platform/ErrorTable.h"
+#include "platform/GifDecoder.h"
 #include "platform/JpegDecoder.h"
 
 #include <QFile>
@@ -36,74 +38,6 @@ LoadedPicture failure(int error)
     return p;
 }
 
-// How much of an uncompressed BMP's pixels a file holds. A half-copied file
-// keeps its first rows: the bottom of the picture, or its top when the rows
-// are stored top down.
-struct BmpRows {
-    qint64 dataEnd = 0;   // where the pixels end by the header; 0 for other kinds
-    int height = 0;
-    int present = 0;      // whole rows in the file
-    bool topDown = false;
-    bool cut(qint64 fileSize) const { return dataEnd > fileSize; }
-};
-
-BmpRows bmpRowsOf(const QByteArray &head, qint64 fileSize)
-{
-    BmpRows r;
-    if (head.size() < 34)
-        return r;
-    const auto *d = reinterpret_cast<const uchar *>(head.constData());
-    const quint32 dataOffset = qFromLittleEndian<quint32>(d + 10);
-    const quint32 headerSize = qFromLittleEndian<quint32>(d + 14);
-    if (headerSize < 40)
-        return r;
-    const qint64 width = qFromLittleEndian<qint32>(d + 18);
-    const qint64 signedHeight = qFromLittleEndian<qint32>(d + 22);
-    const quint16 bpp = qFromLittleEndian<quint16>(d + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(d + 30);
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    if (!uncompressed || width <= 0 || bpp == 0 || signedHeight == 0)
-        return r;
-    // In floating point: a made-up header must not overflow the arithmetic.
-    const double rowBytes = std::floor((double(width) * bpp + 31) / 32) * 4;
-    const double height = double(std::llabs(signedHeight));
-    const double end = double(dataOffset) + rowBytes * height;
-    r.dataEnd = end >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(end);
-    r.height = int(std::min(height, 2147483647.0));
-    r.present = int(std::clamp(std::floor((double(fileSize) - dataOffset) / rowBytes), 0.0, double(r.height)));
-    r.topDown = signedHeight < 0;
-    return r;
-}
-
-// A BMP whose info header is the 56-byte kind (the 40-byte header with the
-// red, green, blue and alpha masks inside it), as a kind Qt's reader takes:
-// with bitfields the 108-byte header, which carries the same four masks, so
-// that the alpha is kept; without them the 40-byte header. The rest of the
-// file follows from behind the 56 bytes. Empty when the file is not of that
-// kind.
-QByteArray bmp56AsKnownHeader(const QByteArray &head)
-{
-    if (head.size() < 14 + 56)
-        return {};
-    const auto *d = reinterpret_cast<const uchar *>(head.constData());
-    if (qFromLittleEndian<quint32>(d + 14) != 56)
-        return {};
-    const quint32 compression = qFromLittleEndian<quint32>(d + 30);
-    if (compression != 0 && compression != 3)
-        return {};
-    const quint32 infoSize = compression == 3 ? 108 : 40;
-    QByteArray out = head.left(14 + int(std::min<quint32>(infoSize, 56)));
-    out.resize(14 + int(infoSize), '\0');
-    auto *o = reinterpret_cast<uchar *>(out.data());
-    const quint32 offset = qFromLittleEndian<quint32>(d + 10);
-    const qint32 moved = qint32(infoSize) - 56;
-    qToLittleEndian<quint32>(offset >= 14 + 56 ? quint32(qint32(offset) + moved) : offset, o + 10);
-    qToLittleEndian<quint32>(infoSize, o + 14);
-    if (infoSize == 108)
-        qToLittleEndian<quint32>(0x73524742, o + 14 + 56);  // the colour space: sRGB
-    return out;
-}
-
 // Whether a picture with an alpha channel has any pixel that is not wholly
 // transparent. Writers of the 56-byte header that fill no alpha at all mean
 // an opaque picture.
@@ -119,49 +53,38 @@ bool anyAlpha(const QImage &image)
     return false;
 }
 
-// A file read through a replaced beginning: `prefix`, then the file from
-// `resumeAt` on, and zeros from its end up to `length` bytes of the file.
-// Lets Qt's BMP reader see a header it knows, and a cut-off file whole,
-// without the file being copied.
-class SplicedDevice : public QIODevice {
-public:
-    SplicedDevice(QIODevice *file, QByteArray prefix, qint64 resumeAt, qint64 length)
-        : m_file(file), m_prefix(std::move(prefix)), m_resume(resumeAt), m_length(length)
-    {
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_prefix.size() + std::max<qint64>(0, m_length - m_resume); }
-
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        const qint64 at = pos();
-        if (at < m_prefix.size()) {
-            const qint64 n = std::min<qint64>(max, m_prefix.size() - at);
-            std::memcpy(data, m_prefix.constData() + at, size_t(n));
-            return n;
+// Scaled to the screen, laid over black and in the screen's colours.
+LoadedPicture finished(QImage image, QSize natural, QSize target, PictureFormat format, const QByteArray &head,
+                       QFile &file, double dpr)
+{
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.hasAlphaChannel()) {
+        // Transparent parts show the black screen behind them; flattening now
+        // keeps the paint at the switch a plain copy. Over black a pixel is
+        // its premultiplied colour, so this is done in place: a picture kept
+        // at its natural size (a sliver too thin to scale) is never held twice.
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                px[x] |= 0xff000000u;
         }
-        const qint64 from = m_resume + at - m_prefix.size();
-        if (from >= m_length)
-            return -1;
-        max = std::min(max, m_length - from);
-        if (from >= m_file->size()) {
-            std::memset(data, 0, size_t(max));
-            return max;
-        }
-        if (!m_file->seek(from))
-            return -1;
-        const qint64 n = m_file->read(data, max);
-        return n <= 0 ? -1 : n;
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    } else if (image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
     }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    // From the colours the file names (if any) to the screen's.
+    const ReadAt readAt = [&file](qint64 at, qint64 n) { return file.seek(at) ? file.read(n) : QByteArray(); };
+    convertToScreen(image, format == PictureFormat::Bmp ? bmpColourProfile(head, readAt) : gifColourProfile(readAt),
+                    screenProfile());
+    image.setDevicePixelRatio(dpr);
 
-private:
-    QIODevice *m_file;
-    QByteArray m_prefix;
-    qint64 m_resume;
-    qint64 m_length;
-};
+    LoadedPicture result;
+    result.image = image;
+    result.natural = natural;
+    return result;
+}
 
 }  // namespace
 
@@ -238,21 +161,48 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
         return result;
     }
 
-    // A cut-off BMP is read as if the rest of its pixels were there, and the
-    // rows it does not hold are made black; one without a single row has
-    // nothing to show.
-    const BmpRows rows = format == PictureFormat::Bmp ? bmpRowsOf(head, st.st_size) : BmpRows();
-    const bool cut = rows.cut(st.st_size);
-    if (cut && rows.present == 0)
-        return failure(ErrInvalidPicture);
+    if (format == PictureFormat::Gif) {
+        // The logical screen is the picture; its first frame is read with
+        // giflib onto a canvas of that size, after the header has shown that
+        // the load fits the budget.
+        // A screen given as empty takes the first image's size.
+        PictureHeader header = gifHeaderOf(head);
+        if (header.stored.isEmpty())
+            header.stored = header.frame;
+        const QSize natural = header.stored;
+        if (header.format == PictureFormat::Unknown || natural.isEmpty())
+            return failure(ErrInvalidPicture);
+        const QSize target = targetFor(natural);
+        const LoadPlan plan = loadBudgetOf(header, target);
+        if (!plan.fits())
+            return failure(ErrOutOfMemory);
+        if (cancel && cancel->load())
+            return LoadedPicture{{}, {}, 0, true};
+        // What the plan counted for the first image's area is the room for
+        // a copy of an area that an image asks to be restored.
+        const QSize frame = header.frame.isEmpty() ? natural : header.frame.boundedTo(natural);
+        const qint64 frameArea = qint64(frame.width()) * frame.height() * 4;
+        GifLoad gif = readGifFirstFrame(&file, natural, loadBudgetBytes() - plan.bytes + frameArea, cancel);
+        if (gif.cancelled)
+            return LoadedPicture{{}, {}, 0, true};
+        if (gif.error != 0)
+            return failure(gif.error);
+        return finished(std::move(gif.image), natural, target, format, head, file, dpr);
+    }
 
-    // Qt's readers for BMP and GIF, after the header has shown that the
-    // load fits the budget.
-    const QByteArray known = format == PictureFormat::Bmp ? bmp56AsKnownHeader(head) : QByteArray();
-    const qint64 resumeAt = known.isEmpty() ? 0 : 14 + 56;
-    SplicedDevice spliced(&file, known, resumeAt, cut ? rows.dataEnd : qint64(st.st_size));
+    // BMP through Qt's reader, given a header it reads right. A cut-off file
+    // is read as if the rest of its pixels were there, and the part it does
+    // not hold is made black; one without a single row has nothing to show.
+    const BmpHeaderForQt known = bmpHeaderForQt(head);
+    const BmpReach reach = bmpReachOf(head, &file, st.st_size);
+    if (reach.nothing())
+        return failure(ErrInvalidPicture);
+    if (!file.seek(0))
+        return failure(ErrInvalidPicture);
+    const bool cut = reach.cut;
+    SplicedDevice spliced(&file, known.header, known.resumeAt, cut ? reach.readLength : qint64(st.st_size));
     QIODevice *device = &file;
-    if (!known.isEmpty() || cut) {
+    if (!known.header.isEmpty() || cut) {
         spliced.open(QIODevice::ReadOnly);
         device = &spliced;
     }
@@ -270,11 +220,9 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
     const QSize natural = turned ? raw.transposed() : raw;
     const QSize target = targetFor(natural);
 
-    PictureHeader header = format == PictureFormat::Bmp ? bmpHeaderOf(known.isEmpty() ? head : known)
-                                                        : gifHeaderOf(head);
+    PictureHeader header = bmpHeaderOf(known.header.isEmpty() ? head : known.header);
     if (header.format == PictureFormat::Unknown)
         return failure(ErrInvalidPicture);
-    // The reader may report a frame's size rather than the whole canvas.
     header.stored = header.stored.expandedTo(raw);
     if (!loadBudgetOf(header, turned ? target.transposed() : target).fits())
         return failure(ErrOutOfMemory);
@@ -289,44 +237,13 @@ LoadedPicture loadPicture(const QString &path, const ShownSizeFn &shownSize, dou
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return failure(ErrInvalidPicture);
-    if (!known.isEmpty() && image.format() == QImage::Format_ARGB32 && !anyAlpha(image))
+    if (known.fromBitfieldsV3 && image.format() == QImage::Format_ARGB32 && !anyAlpha(image))
         image.reinterpretAsFormat(QImage::Format_RGB32);
-    if (cut && image.height() == rows.height) {
+    if (cut && image.height() == reach.height) {
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        const int missing = rows.height - rows.present;
-        const int from = rows.topDown ? rows.present : 0;
-        for (int y = from; y < from + missing; ++y) {
-            auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
-            std::fill(px, px + image.width(), qRgb(0, 0, 0));
-        }
+        blackenMissing(image, reach);
     }
-    if (image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (image.hasAlphaChannel()) {
-        // Transparent parts show the black screen behind them; flattening now
-        // keeps the paint at the switch a plain copy. Over black a pixel is
-        // its premultiplied colour, so this is done in place: a picture kept
-        // at its natural size (a sliver too thin to scale) is never held twice.
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y) {
-            auto *px = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                px[x] |= 0xff000000u;
-        }
-        image.reinterpretAsFormat(QImage::Format_RGB32);
-    } else if (image.format() != QImage::Format_RGB32) {
-        image = image.convertToFormat(QImage::Format_RGB32);
-    }
-    // From the colours the file names (if any) to the screen's.
-    const ReadAt readAt = [&file](qint64 at, qint64 n) { return file.seek(at) ? file.read(n) : QByteArray(); };
-    convertToScreen(image, format == PictureFormat::Bmp ? bmpColourProfile(head, readAt) : gifColourProfile(readAt),
-                    screenProfile());
-    image.setDevicePixelRatio(dpr);
-
-    LoadedPicture result;
-    result.image = image;
-    result.natural = natural;
-    return result;
+    return finished(std::move(image), natural, target, format, head, file, dpr);
 }
 
 }  // namespace platform

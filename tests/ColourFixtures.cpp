@@ -1,4 +1,5 @@
 #include "ColourFixtures.h"
+#include "ShownPictures.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -316,58 +317,33 @@ QByteArray bmpV5(const QImage &rgb, quint32 csType, const QByteArray &icc, const
 
 QByteArray gif(const QImage &rgb, const QByteArray &icc)
 {
-    std::vector<QRgb> palette;
+    QList<QRgb> palette;
     QByteArray indices;
     for (int y = 0; y < rgb.height(); ++y) {
         for (int x = 0; x < rgb.width(); ++x) {
             const QRgb p = rgb.pixel(x, y) | 0xFF000000;
-            auto it = std::find(palette.begin(), palette.end(), p);
-            if (it == palette.end()) {
+            qsizetype at = palette.indexOf(p);
+            if (at < 0) {
                 if (palette.size() == 128)
                     return {};
-                it = palette.insert(palette.end(), p);
+                at = palette.size();
+                palette.append(p);
             }
-            indices += char(it - palette.begin());
+            indices += char(at);
         }
     }
-    palette.resize(128, 0xFF000000);
-    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
-    auto blocks = [](const QByteArray &data) {
-        QByteArray out;
-        for (qsizetype i = 0; i < data.size(); i += 255) {
-            const QByteArray part = data.mid(i, 255);
-            out += char(part.size());
-            out += part;
-        }
-        return out + '\0';
-    };
-    QByteArray b("GIF89a");
-    b += le16(rgb.width()) + le16(rgb.height());
-    b += char(0xF6);  // a global table of 128 colours
-    b += QByteArray("\0\0", 2);
-    for (QRgb p : palette) {
-        b += char(qRed(p));
-        b += char(qGreen(p));
-        b += char(qBlue(p));
-    }
-    if (!icc.isEmpty())
-        b += QByteArray("\x21\xFF\x0B", 3) + "ICCRGBG1012" + blocks(icc);
-    b += ',';
-    b += le16(0) + le16(0) + le16(rgb.width()) + le16(rgb.height());
-    b += '\0';
-    // Codes of 7 + 1 bits, one per byte: a clear code often enough that the
-    // code table never grows to need a ninth bit.
-    b += char(7);
-    QByteArray codes;
-    for (qsizetype i = 0; i < indices.size(); ++i) {
-        if (i % 100 == 0)
-            codes += char(128);
-        codes += indices[i];
-    }
-    codes += char(129);
-    b += blocks(codes);
-    b += ';';
-    return b;
+    const int w = rgb.width();
+    return shown::gifFile(rgb.size(), palette, 0,
+                          {{QRect(QPoint(0, 0), rgb.size()), [&](int x, int y) { return int(indices[y * w + x]); }}},
+                          false, icc);
+}
+
+QByteArray rgbProfile(QPointF white, const QPointF primaries[3], double gamma)
+{
+    return rgb({white.x(), white.y(), 1.0},
+               {{primaries[0].x(), primaries[0].y(), 1.0}, {primaries[1].x(), primaries[1].y(), 1.0},
+                {primaries[2].x(), primaries[2].y(), 1.0}},
+               gamma);
 }
 
 }  // namespace colourfix

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 #include <vector>
 
@@ -14,6 +15,9 @@ QByteArray adobeRgb();          // primaries, D65, gamma 563/256
 QByteArray proPhoto();          // ROMM RGB: its primaries, D50, gamma 1.8
 QByteArray srgb();              // littleCMS's own sRGB
 QByteArray grey(double gamma);  // D50 grey with a plain gamma
+// A matrix profile of a white and three primaries (chromaticities x, y)
+// with a plain gamma.
+QByteArray rgbProfile(QPointF white, const QPointF primaries[3], double gamma);
 QByteArray cmyk();              // a table-based CMYK profile with a perceptual table
 
 // A JPEG from raw samples: `components` 1 (grey), 3 (RGB) or 4 (CMYK, as

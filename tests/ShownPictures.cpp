@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QRect>
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +248,82 @@ std::vector<Probe> stripProbes(bool detail)
     return probes;
 }
 
+// A flat image of one palette index.
+std::function<int(int, int)> flat(int index)
+{
+    return [index](int, int) { return index; };
+}
+
 }  // namespace
+
+// Codes of 7 + 1 bits, one per byte: a clear code often enough that the
+// code table never grows to need a ninth bit.
+QByteArray gifFile(QSize screen, const QList<QRgb> &palette, int background, const std::vector<GifImage> &images,
+                   bool loops, const QByteArray &icc)
+{
+    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+    auto blocks = [](const QByteArray &data) {
+        QByteArray out;
+        for (qsizetype i = 0; i < data.size(); i += 255) {
+            const QByteArray part = data.mid(i, 255);
+            out += char(part.size());
+            out += part;
+        }
+        return out + '\0';
+    };
+    QByteArray b("GIF89a");
+    b += le16(screen.width()) + le16(screen.height());
+    b += char(0xF6);  // a global table of 128 colours
+    b += char(background);
+    b += '\0';
+    for (int i = 0; i < 128; ++i) {
+        const QRgb c = i < palette.size() ? palette[i] : kBlack;
+        b += char(qRed(c));
+        b += char(qGreen(c));
+        b += char(qBlue(c));
+    }
+    if (loops)
+        b += QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19);
+    if (!icc.isEmpty())
+        b += QByteArray("\x21\xFF\x0B", 3) + "ICCRGBG1012" + blocks(icc);
+    for (const GifImage &img : images) {
+        if (img.delay >= 0) {
+            b += QByteArray("\x21\xF9\x04", 3);
+            b += char((img.disposal << 2) | (img.transparent >= 0 ? 1 : 0));
+            b += le16(img.delay);
+            b += char(std::max(img.transparent, 0));
+            b += '\0';
+        }
+        b += ',';
+        b += le16(img.area.x()) + le16(img.area.y()) + le16(img.area.width()) + le16(img.area.height());
+        b += char(img.interlaced ? 0x40 : 0);
+        b += char(7);
+        std::vector<int> order;  // the rows as stored
+        const int h = img.area.height();
+        if (img.interlaced) {
+            for (int start : {0, 4, 2, 1})
+                for (int y = start; y < h; y += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
+                    order.push_back(y);
+        } else {
+            for (int y = 0; y < h; ++y)
+                order.push_back(y);
+        }
+        QByteArray codes;
+        int n = 0;
+        for (int y : order)
+            for (int x = 0; x < img.area.width(); ++x) {
+                if (n++ % 100 == 0)
+                    codes += char(128);
+                codes += char(img.index(x, y));
+            }
+        if (codes.isEmpty())
+            codes += char(128);
+        codes += char(129);
+        b += blocks(codes);
+    }
+    b += ';';
+    return b;
+}
 
 QByteArray jpegOf(const QImage &img, bool progressive, int quality)
 {
@@ -334,6 +410,138 @@ std::vector<Fixture> fixtures()
     all.push_back({"bmp 56-byte header, 32-bit bitfields, pixels after a gap",
                    withGap(bmpFile(small, false, 32, 3, bmpRows(small, 32, false, noAlpha), {}, 56), 6), small,
                    redTopBlueBottom});
+
+    // Bitfields of 11, 11 and 10 bits (after a 40-byte header): red and
+    // blue at full strength, not black.
+    {
+        QByteArray bmp = bmpFile(small, false, 32, 3, bmpRows(small, 32, false, [&](int, int y) -> quint32 {
+            const quint32 v = y < 8 ? 0xFFE00000u : 0x000003FFu;  // the top and the bottom, as stored
+            return qRgba(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int(v >> 24));
+        }));
+        QByteArray masks;
+        for (quint32 m : {0xFFE00000u, 0x001FFC00u, 0x000003FFu})
+            putLe32(masks, m);
+        bmp.insert(14 + 40, masks);
+        qToLittleEndian<quint32>(14 + 40 + 12, bmp.data() + 10);
+        qToLittleEndian<quint32>(quint32(bmp.size()), bmp.data() + 2);
+        all.push_back({"bmp 32-bit bitfields 11-11-10", bmp, small, {{{12, 2}, kRed, 1}, {{12, 13}, kBlue, 1}}});
+    }
+
+    // Colour tables shorter than the depth can index: the pixels start
+    // where the table ends, and an index past it is black. The old OS/2
+    // header (3 bytes an entry), whose table's length only the pixels'
+    // place tells, and the 40-byte header that names no count.
+    const auto shortTable = [&](int x, int y) { return x >= 20 ? 7u : y < 8 ? 1u : 2u; };
+    const std::vector<Probe> shortTableProbes = {{{6, 2}, kRed, 0}, {{6, 13}, kBlue, 0}, {{22, 3}, kBlack, 0}};
+    {
+        QByteArray os2("BM");
+        const QByteArray pixels = bmpRows(small, 8, false, shortTable);
+        const quint32 offset = 14 + 12 + 3 * 3;
+        putLe32(os2, offset + quint32(pixels.size()));
+        putLe32(os2, 0);
+        putLe32(os2, offset);
+        putLe32(os2, 12);
+        os2 += char(small.width()) + QByteArray(1, '\0') + char(small.height()) + QByteArray(1, '\0');
+        os2 += QByteArray("\x01\0\x08\0", 4);
+        for (QRgb c : {kWhite, kRed, kBlue})
+            os2 += QByteArray(1, char(qBlue(c))) + char(qGreen(c)) + char(qRed(c));
+        all.push_back({"bmp OS/2 header, colour table of 3 for 8 bits", os2 + pixels, small, shortTableProbes});
+    }
+    {
+        QByteArray v3 = bmpFile(small, false, 8, 0, bmpRows(small, 8, false, shortTable), {kWhite, kRed, kBlue});
+        qToLittleEndian<quint32>(0, v3.data() + 46);  // no count: the depth's 256 would be read
+        all.push_back({"bmp colour table of 3 for 8 bits, no count", v3, small, shortTableProbes});
+    }
+
+    // Run-length coded and cut off: the rows the file holds (the bottom of
+    // the picture), black above them, as for an uncompressed file; the
+    // colour table's first entry is white.
+    {
+        QByteArray runs, literal;
+        for (int stored = 0; stored < small.height(); ++stored) {
+            const char index = stored < 8 ? 2 : 1;  // blue at the bottom
+            runs += char(small.width()) + QByteArray(1, index) + QByteArray("\0\0", 2);
+            literal += QByteArray(1, '\0') + char(small.width()) + QByteArray(small.width(), index) + QByteArray("\0\0", 2);
+        }
+        runs += QByteArray("\0\1", 2);
+        const std::vector<Probe> tenRows = {{{12, 2}, kBlack, 0}, {{12, 5}, kBlack, 0}, {{12, 6}, kRed, 0},
+                                            {{12, 13}, kBlue, 0}};
+        const QList<QRgb> whiteFirst = {kWhite, kRed, kBlue};
+        all.push_back({"bmp rle8 cut off", bmpFile(small, false, 8, 1, runs.left(10 * 4 + 1), whiteFirst), small,
+                       tenRows});
+        // Cut inside a row's literal pixels: that row is lost with them.
+        all.push_back({"bmp rle8 cut off in a literal run",
+                       bmpFile(small, false, 8, 1, literal.left(10 * 28 + 2 + 12), whiteFirst), small,
+                       {{{12, 2}, kBlack, 0}, {{12, 5}, kBlack, 0}, {{12, 6}, kRed, 0}, {{12, 13}, kBlue, 0}}});
+        QByteArray runs4;
+        for (int stored = 0; stored < small.height(); ++stored)
+            runs4 += char(small.width()) + QByteArray(1, stored < 8 ? '\x22' : '\x11') + QByteArray("\0\0", 2);
+        all.push_back({"bmp rle4 cut off", bmpFile(small, false, 4, 2, runs4.left(10 * 4 + 1), whiteFirst), small,
+                       tenRows});
+    }
+
+    // GIF: the first frame is every image up to the first with a delay,
+    // each cut to the logical screen; where no image drew, the screen is
+    // transparent, so black, whatever the background colour says.
+    {
+        const QList<QRgb> colours = {kWhite, kRed, kGreen, kBlue, kYellow};
+        const QSize screen(24, 16);
+        all.push_back({"gif four images without delays make one picture",
+                       gifFile(screen, colours, 0,
+                               {{QRect(0, 0, 12, 8), flat(1)}, {QRect(12, 0, 12, 8), flat(2)},
+                                {QRect(12, 8, 12, 8), flat(3)}, {QRect(0, 8, 12, 8), flat(4)}}),
+                       screen, quarterProbes(screen, {kRed, kGreen, kBlue, kYellow})});
+        all.push_back({"gif image inside a white-background screen",
+                       gifFile(screen, colours, 0, {{QRect(4, 4, 8, 8), flat(1)}}), screen,
+                       {{{6, 6}, kRed, 0}, {{20, 12}, kBlack, 0}, {{1, 1}, kBlack, 0}}});
+        all.push_back({"gif image of no pixels", gifFile(screen, colours, 0, {{QRect(0, 0, 0, 0), flat(1)}}), screen,
+                       {{{12, 8}, kBlack, 0}}});
+        // The same as the last thing in the file, which ends in the image's
+        // descriptor (its colour table said but not there), as the GIF test
+        // suite has it.
+        {
+            QByteArray cut = gifFile(screen, colours, 0, {});
+            cut.chop(1);
+            cut += QByteArray(",\0\0\0\0\0\0\0\0\x80;", 11);
+            all.push_back({"gif image of no pixels ends the file", cut, screen, {{{12, 8}, kBlack, 0}}});
+        }
+        // A colour table of 4 where an image's codes reach further: an
+        // index past the table is opaque black, over the red image below.
+        {
+            QByteArray four = gifFile(screen, colours, 0,
+                                      {{QRect(0, 0, 24, 16), flat(1)},
+                                       {QRect(0, 0, 24, 16), [](int x, int) { return x < 12 ? 1 : 9; }}});
+            four[10] = char(0xF1);
+            four.remove(13 + 4 * 3, (128 - 4) * 3);
+            all.push_back({"gif index past its colour table", four, screen, {{{4, 8}, kRed, 0}, {{20, 8}, kBlack, 0}}});
+        }
+        // Only the first image is shown for a while; the second comes later.
+        all.push_back({"gif a delay ends the first frame",
+                       gifFile(screen, colours, 0,
+                               {{QRect(0, 0, 24, 16), flat(1), 50}, {QRect(0, 0, 24, 16), flat(3), 50}}),
+                       screen, {{{12, 8}, kRed, 0}}});
+        // A file that declares itself an animation but has no delay at all
+        // is played image by image: its first image is its first frame.
+        all.push_back({"gif animation without delays",
+                       gifFile(screen, colours, 0, {{QRect(0, 0, 24, 16), flat(1)}, {QRect(0, 0, 24, 16), flat(3)}},
+                               true),
+                       screen, {{{12, 8}, kRed, 0}}});
+        // Within the first frame each image leaves as it asks: cleared to
+        // transparent, or the screen before it put back; a transparent
+        // index lets the image below show.
+        all.push_back({"gif disposal within the first frame",
+                       gifFile(screen, colours, 0,
+                               {{QRect(0, 0, 12, 16), flat(1), 0, 2},      // red, then cleared
+                                {QRect(12, 0, 12, 16), flat(2), 0, 1},     // green, kept
+                                {QRect(12, 0, 6, 8), flat(3), 0, 3},       // blue, then the green put back
+                                {QRect(0, 8, 24, 8), [](int x, int) { return x < 12 ? 4 : 9; }, 50, 0, 9}}),
+                       screen,
+                       {{{4, 2}, kBlack, 0}, {{14, 2}, kGreen, 0}, {{4, 12}, kYellow, 0}, {{20, 12}, kGreen, 0}}});
+        all.push_back({"gif interlaced",
+                       gifFile(screen, colours, 0,
+                               {{QRect(0, 0, 24, 16), [](int, int y) { return y < 8 ? 1 : 3; }, -1, 0, -1, true}}),
+                       screen, {{{12, 1}, kRed, 0}, {{12, 7}, kRed, 0}, {{12, 8}, kBlue, 0}, {{12, 15}, kBlue, 0}}});
+    }
 
     // EXIF orientation written as a LONG or a signed LONG.
     const QSize stored(48, 32), turned(32, 48);

@@ -1,5 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <functional>
 #include <QImage>
 #include <QPoint>
 #include <QRgb>
@@ -29,6 +32,24 @@ struct Fixture {
 };
 
 std::vector<Fixture> fixtures();
+
+// One image of a GIF: where it lies on the logical screen, the palette index
+// of each of its pixels, and its graphic control block (none when `delay`
+// is -1).
+struct GifImage {
+    QRect area;
+    std::function<int(int x, int y)> index;
+    int delay = -1;
+    int disposal = 0;
+    int transparent = -1;
+    bool interlaced = false;
+};
+
+// A GIF of up to 128 colours with the given images; `loops` adds the
+// looping extension by which a file declares itself an animation, `icc` an
+// "ICCRGBG1012" extension with that profile.
+QByteArray gifFile(QSize screen, const QList<QRgb> &palette, int background, const std::vector<GifImage> &images,
+                   bool loops = false, const QByteArray &icc = {});
 
 // A picture saved as a JPEG by Qt's writer, baseline or progressive.
 QByteArray jpegOf(const QImage &img, bool progressive, int quality = 90);

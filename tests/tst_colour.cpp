@@ -64,6 +64,16 @@ QByteArray brokenProfile()
     return p;
 }
 
+// A v4 BMP (the 108-byte header, no room for a profile) of a v5 one.
+QByteArray asV4(QByteArray v5)
+{
+    v5.remove(14 + 108, 124 - 108);
+    qToLittleEndian<quint32>(108, v5.data() + 14);
+    qToLittleEndian<quint32>(14 + 108, v5.data() + 10);
+    qToLittleEndian<quint32>(quint32(v5.size()), v5.data() + 2);
+    return v5;
+}
+
 platform::LoadedPicture load(const QString &path)
 {
     return platform::loadPicture(path, [](QSize n) { return QSizeF(n); });
@@ -211,12 +221,26 @@ void tst_colour::showsTheFilesColours_data()
                                                << false << false;
         // The same in the v4 header of 108 bytes, which has no room for a
         // profile of its own.
-        QByteArray v4 = bmpV5(cardRgb, 0, {}, ends, 563.0 / 256);
-        v4.remove(14 + 108, 124 - 108);
-        qToLittleEndian<quint32>(108, v4.data() + 14);
-        qToLittleEndian<quint32>(14 + 108, v4.data() + 10);
-        qToLittleEndian<quint32>(quint32(v4.size()), v4.data() + 2);
-        QTest::newRow("bmp v4 calibrated RGB") << v4 << adobe << QByteArray() << false << false;
+        QTest::newRow("bmp v4 calibrated RGB") << asV4(bmpV5(cardRgb, 0, {}, ends, 563.0 / 256)) << adobe
+                                               << QByteArray() << false << false;
+    }
+    {
+        // Writers that give each primary's chromaticity x, y, z (adding up
+        // to 1, no white in them) and the file's gamma 1/2.2 or the
+        // display's 2.2, as ImageMagick and the BMP test suite do: sRGB's
+        // own figures are sRGB, others meet D65 white and a gamma of 2.2.
+        const double srgbXyz[9] = {0.64, 0.33, 0.03, 0.30, 0.60, 0.10, 0.15, 0.06, 0.79};
+        const double adobeXyz[9] = {0.64, 0.33, 0.03, 0.21, 0.71, 0.08, 0.15, 0.06, 0.79};
+        const QPointF adobePrimaries[3] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+        const QByteArray adobe22 = rgbProfile({0.3127, 0.3290}, adobePrimaries, 2.2);
+        QTest::newRow("bmp v4 sRGB chromaticities, file gamma 1/2.2, is sRGB")
+            << asV4(bmpV5(cardRgb, 0, {}, srgbXyz, 1 / 2.2)) << QByteArray() << QByteArray() << false << false;
+        QTest::newRow("bmp v5 sRGB chromaticities, display gamma 2.2, is sRGB")
+            << bmpV5(cardRgb, 0, {}, srgbXyz, 2.2) << QByteArray() << QByteArray() << false << false;
+        QTest::newRow("bmp v4 Adobe RGB chromaticities, file gamma 1/2.2")
+            << asV4(bmpV5(cardRgb, 0, {}, adobeXyz, 1 / 2.2)) << adobe22 << QByteArray() << false << false;
+        QTest::newRow("bmp v5 Adobe RGB chromaticities, display gamma 2.2")
+            << bmpV5(cardRgb, 0, {}, adobeXyz, 2.2) << adobe22 << QByteArray() << false << false;
     }
     {
         // Writers that say "calibrated" and leave the endpoints at zero:

@@ -127,6 +127,8 @@ private slots:
     void truncatedJpegShowsWhatDecodes();
     void showsWhatOtherDecodersShow_data();
     void showsWhatOtherDecodersShow();
+    void bmpSuiteFilesLookAsTheirReference_data();
+    void bmpSuiteFilesLookAsTheirReference();
     void unreadableFileIsPermissionDenied();
     void emptyPathIsAnEmptyPicture();
     void budgetFollowsTheMachine_data();
@@ -142,6 +144,8 @@ private slots:
     void largeProgressivePhotoFollowsTheBudget_data();
     void largeProgressivePhotoFollowsTheBudget();
     void bmpWith56ByteHeaderLooksRight();
+    void gifAreaToRestoreStaysWithinTheBudget_data();
+    void gifAreaToRestoreStaysWithinTheBudget();
     void cancelledJpegStopsEarly();
     void jpegLooksAsQtReadsIt_data();
     void jpegLooksAsQtReadsIt();
@@ -341,6 +345,7 @@ void tst_pictureloader::badFilesAreReported_data()
     QTest::newRow("bmp claims 65000 x 65000") << "bmp huge" << int(platform::ErrInvalidPicture);
     QTest::newRow("bmp size beyond any arithmetic") << "bmp absurd" << int(platform::ErrInvalidPicture);
     QTest::newRow("gif claims 65000 x 65000") << "gif huge" << int(platform::ErrOutOfMemory);
+    QTest::newRow("gif whose only image has no data") << "gif no data" << int(platform::ErrInvalidPicture);
     QTest::newRow("a folder") << "folder" << int(platform::ErrPathFileAccess);
     QTest::newRow("a pipe") << "fifo" << int(platform::ErrPathFileAccess);
 }
@@ -381,6 +386,8 @@ void tst_pictureloader::badFilesAreReported()
         testsupport::writeFile(path, bmpHeaderOnly(0x7fffffff, -0x7fffffff));
     else if (kind == "gif huge")
         testsupport::writeFile(path, gifHeaderOnly(65000, 65000));
+    else if (kind == "gif no data")
+        testsupport::writeFile(path, gifHeaderOnly(20, 10).replace(QByteArray("\x02\x02\x4c\x01\0;", 6), QByteArray("\x02\0;", 3)));
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(path));
     else if (kind == "fifo")
@@ -434,6 +441,45 @@ void tst_pictureloader::showsWhatOtherDecodersShow()
                                                         .arg(probe.at.y())
                                                         .arg(QColor(probe.colour).name())));
     }
+}
+
+// Files of the public BMP test suite that hold the same picture as a plain
+// one, which Qt's reader reads right: the same pixels, to within the
+// rounding of 11 bits to 8.
+void tst_pictureloader::bmpSuiteFilesLookAsTheirReference_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("v4 header, sRGB's chromaticities with the file's gamma") << "pal8v4.bmp" << "pal8.bmp" << 0;
+    QTest::newRow("OS/2 header, colour table of 252") << "pal8os2sp.bmp" << "pal8.bmp" << 0;
+    QTest::newRow("bitfields 11-11-10") << "rgb32-111110.bmp" << "rgb24.bmp" << 1;
+}
+
+void tst_pictureloader::bmpSuiteFilesLookAsTheirReference()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reference);
+    QFETCH(int, tolerance);
+    const QImage want = QImage(kData + "/bmpsuite/" + reference).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!want.isNull());
+    const platform::LoadedPicture p = loadPicture(kData + "/bmpsuite/" + file, [](QSize n) { return QSizeF(n); });
+    QCOMPARE(p.error, 0);
+    QCOMPARE(p.image.size(), want.size());
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb a = p.image.pixel(x, y), b = want.pixel(x, y);
+            const int off = std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+            if (off > worst) {
+                worst = off;
+                at = QPoint(x, y);
+            }
+        }
+    QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("%1 levels off at (%2, %3): %4, want %5")
+                                                .arg(worst).arg(at.x()).arg(at.y())
+                                                .arg(QColor(p.image.pixel(at)).name(), QColor(want.pixel(at)).name())));
 }
 
 void tst_pictureloader::unreadableFileIsPermissionDenied()
@@ -828,6 +874,43 @@ void tst_pictureloader::bmpWith56ByteHeaderLooksRight()
     QCOMPARE(q.error, 0);
     QCOMPARE(q.image.pixelColor(0, 10), QColor(Qt::green));
     QCOMPARE(q.image.pixelColor(20, 10), QColor(Qt::black));
+}
+
+// A GIF image that asks for the screen under it to be put back needs a
+// copy of that area, which the header cannot tell: made only within the
+// budget, else the load is refused with error 7.
+void tst_pictureloader::gifAreaToRestoreStaysWithinTheBudget_data()
+{
+    QTest::addColumn<int>("budgetMiB");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("256 MiB: refused") << int(platform::kMinLoadBudget >> 20) << int(platform::ErrOutOfMemory);
+    QTest::newRow("1 GiB: shown") << int(platform::kMaxLoadBudget >> 20) << 0;
+}
+
+void tst_pictureloader::gifAreaToRestoreStaysWithinTheBudget()
+{
+    QFETCH(int, budgetMiB);
+    QFETCH(int, expected);
+    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+    // A screen of 8000 x 6000 (183 MiB at 4 bytes a pixel), a first image
+    // of one pixel, then one over the whole screen that is to be undone
+    // before a third: each image's data is one pixel of colour 1.
+    auto image = [&](int disposal, int delay, QSize size) {
+        return QByteArray("\x21\xF9\x04", 3) + char(disposal << 2) + le16(delay) + QByteArray("\0\0", 2) + ','
+               + le16(0) + le16(0) + le16(size.width()) + le16(size.height()) + QByteArray("\0\x02\x02\x4c\x01\0", 6);
+    };
+    const QByteArray file = QByteArray("GIF89a") + le16(8000) + le16(6000) + QByteArray("\x80\0\0", 3)
+                            + QByteArray("\0\0\0\xff\xff\xff", 6) + image(1, 0, QSize(1, 1))
+                            + image(3, 0, QSize(8000, 6000)) + image(0, 10, QSize(1, 1)) + ';';
+    const QString path = m_dir.filePath(QStringLiteral("restore-%1.gif").arg(budgetMiB));
+    testsupport::writeFile(path, file);
+    const crafted::Measured m = crafted::measureInChild(QCoreApplication::applicationFilePath(),
+                                                        QStringLiteral("--load-child"), path, QSize(1024, 768),
+                                                        budgetMiB + 256, 60000, budgetMiB);
+    QVERIFY2(m.ran, qPrintable(m.output));
+    qInfo("error %d, peak %.1f MiB, %.1f ms", m.error, m.peakMiB, m.ms);
+    QCOMPARE(m.error, expected);
+    QVERIFY2(m.peakMiB <= double(budgetMiB), qPrintable(QString::number(m.peakMiB)));
 }
 
 void tst_pictureloader::cancelledJpegStopsEarly()

@@ -8,7 +8,7 @@ set -euo pipefail
 # Building the program and making its Debian package (tools/make-package.sh).
 build_packages=(
   cmake make g++ pkg-config
-  qt6-base-dev libgl-dev libjpeg62-turbo-dev liblcms2-dev
+  qt6-base-dev libgl-dev libjpeg62-turbo-dev liblcms2-dev libgif-dev
   libxcb1-dev
   libxss-dev
   dpkg-dev file

@@ -21,7 +21,7 @@ QString g_path;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The GIF reader is a Qt plugin: an application object lets Qt find it.
+    // An application object, as the program has, for Qt's BMP reader.
     static QCoreApplication app(*argc, *argv);
     // The smallest budget, whatever this machine's memory: the run's malloc
     // and RSS limits are set from it.

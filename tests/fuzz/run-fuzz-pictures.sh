@@ -22,8 +22,9 @@ QT_QPA_PLATFORM=offscreen "$work/write_seeds" "$work/pictures"
 clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I "$src" $(pkg-config --cflags Qt6Gui) \
   "$src/platform/PictureLoader.cpp" "$src/platform/LoadBudget.cpp" "$src/platform/JpegDecoder.cpp" \
+  "$src/platform/BmpForQt.cpp" "$src/platform/GifDecoder.cpp" \
   "$src/platform/ErrorTable.cpp" "$src/platform/ColourProfile.cpp" "$src/platform/ColourConvert.cpp" "$here/fuzz_pictures.cpp" \
-  $(pkg-config --libs Qt6Gui lcms2) -ljpeg -o "$work/fuzz_pictures"
+  $(pkg-config --libs Qt6Gui lcms2) -ljpeg -lgif -o "$work/fuzz_pictures"
 cd "$work"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="quarantine_size_mb=32:malloc_context_size=10:${ASAN_OPTIONS:-}"
