@@ -51,7 +51,7 @@ QString fuseUnavailable(const QString &program = slowfsProgram());
 
 // `source` served at `mountPoint` by lumivane_slowfs while the object lives:
 // every call of the file system waits `delayUs` microseconds, listings carry
-// the entry types or not, and nothing is cached by the kernel. The mount
+// the entry types or not, and no name is cached by the kernel. The mount
 // point is made when missing (and removed again). The destructor unmounts.
 class SlowShare {
 public:

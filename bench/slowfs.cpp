@@ -15,11 +15,12 @@
 //
 // Unmount with `fusermount3 -u MOUNTPOINT`.
 //
-// The kernel keeps nothing: entry, attribute and negative lookups time out at
-// once, so every lookup of a path pays the delay again, as on a share that
-// the client does not cache. Calls run on many threads, so that concurrent
-// callers wait out their delays side by side, as a real server overlaps
-// requests in flight.
+// The kernel keeps next to nothing: names and missing names time out at once,
+// so every lookup of a path pays the delay again, as on a share that the
+// client does not cache; the attributes a lookup brings last one kernel tick,
+// so a stat is one call, as on a share, not a lookup and a getattr. Calls run
+// on many threads, so that concurrent callers wait out their delays side by
+// side, as a real server overlaps requests in flight.
 
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
@@ -89,10 +90,14 @@ OpenDir *openDirOf(fuse_file_info *fi)
 
 void *slowInit(fuse_conn_info *conn, fuse_config *cfg)
 {
-    // Nothing is cached by the kernel: each lookup and each attribute read
-    // goes to the share and pays the delay.
+    // No names are cached by the kernel: each lookup goes to the share and
+    // pays the delay. The attributes that come with a lookup serve the stat
+    // that asked for it: with a timeout of 0 the kernel would ask for them
+    // again at once, two calls for one stat where a share answers in one.
+    // The kernel rounds this up to one tick (1 to 4 ms), and a new lookup
+    // brings them anew anyway.
     cfg->entry_timeout = 0;
-    cfg->attr_timeout = 0;
+    cfg->attr_timeout = 1e-6;
     cfg->negative_timeout = 0;
     cfg->kernel_cache = 0;
     // The source's inode numbers, as a server reports its own.

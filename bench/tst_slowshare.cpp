@@ -246,7 +246,7 @@ private slots:
         QVERIFY(removePictureTree(tree));
     }
 
-    // Nothing is cached: each stat of the same file is a new lookup that pays
+    // No name is cached: each stat of the same file is a new lookup that pays
     // the delay again, and a listing pays it for every call it makes.
     void everyCallWaits()
     {
@@ -271,9 +271,9 @@ private slots:
         t.start();
         QDir day(share.mountPoint() + QStringLiteral("/2025/01/01"));
         QCOMPARE(day.entryList(QDir::Files).size(), 3 + 3);
-        // Lookups on the way, then opendir, readdir until it returns nothing,
-        // and releasedir.
-        QVERIFY2(t.elapsed() >= 4 * delayMs, qPrintable(QString::number(t.elapsed())));
+        // Three lookups on the way, opendir, and readdir twice: once for the
+        // names and once more to learn that there are no more.
+        QVERIFY2(t.elapsed() >= 6 * delayMs, qPrintable(QString::number(t.elapsed())));
     }
 
     // Calls in flight at once wait out their delays side by side, as on a
