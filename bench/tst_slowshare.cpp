@@ -276,6 +276,34 @@ private slots:
         QVERIFY2(t.elapsed() >= 6 * delayMs, qPrintable(QString::number(t.elapsed())));
     }
 
+    // A listing comes in pages of many names, as from a share: a folder of
+    // 400 names costs a handful of calls, not one call a name.
+    void listingsComeInPages()
+    {
+        if (!m_noFuse.isEmpty())
+            QSKIP(qPrintable(m_noFuse));
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const PictureTree tree = makePictureTree(tmp.path() + QStringLiteral("/tree"), 400, 1);
+        QVERIFY2(tree.error.isEmpty(), qPrintable(tree.error));
+        const int delayMs = 20;
+        SlowShare share(tree.root, tmp.path() + QStringLiteral("/share"), delayMs * 1000, true);
+        QVERIFY2(share.isMounted(), qPrintable(share.error()));
+        const QByteArray day = QFile::encodeName(share.mountPoint() + QStringLiteral("/2025/01/01"));
+        QElapsedTimer t;
+        t.start();
+        DIR *d = ::opendir(day.constData());
+        QVERIFY(d);
+        int names = 0;
+        while (::readdir(d))
+            ++names;
+        ::closedir(d);
+        const qint64 ms = t.elapsed();
+        QCOMPARE(names, 400 + 3 + 2);
+        // About ten calls; one a name would be 400 of them.
+        QVERIFY2(ms < 100 * delayMs, qPrintable(QStringLiteral("%1 names listed in %2 ms").arg(names).arg(ms)));
+    }
+
     // Calls in flight at once wait out their delays side by side, as on a
     // server that serves several requests at a time.
     void concurrentCallsOverlap()
