@@ -19,8 +19,9 @@
 //   lumivane_bench --runs N   medians of N runs
 //   lumivane_bench --smoke    every case once, as a check that all still works
 //   lumivane_bench --keep     leaves the generated files behind
-//   lumivane_bench --only preload|list|switch|crafted|keys|colour
+//   lumivane_bench --only preload|list|switch|crafted|keys|colour|share
 //                             one case alone, e.g. under a profiler
+//   lumivane_bench --share-runs N  medians of N runs on the slow share (3)
 //   lumivane_bench --budget M the crafted loads under a budget of M MiB, as
 //                             on a machine of 16 x M MiB (default: this one's)
 //
@@ -29,10 +30,14 @@
 // with its peak memory and time; 5. keys: the time from a key press to the
 // window's first reaction while the next picture is being decoded; 6. colour:
 // the conversion of a 24-megapixel JPEG tagged Adobe RGB to an sRGB screen,
-// beside the show cycle (switch + next decode) of case 5.
+// beside the show cycle (switch + next decode) of case 5; 7. share: photo
+// libraries of 100,000 pictures on a share that answers each call in 1 ms
+// (with and without entry types) and of 1,000,000 on the local disk, walked
+// by find, the floor for the show's own walk.
 
 #include "../tests/CraftedPictures.h"
 #include "LibraryBench.h"
+#include "SlowShare.h"
 #include "platform/ColourConvert.h"
 #include "pictures/PictureSearch.h"
 #include "platform/MessageBox.h"
@@ -390,6 +395,7 @@ struct Options {
     bool smoke = false;
     bool keep = false;
     int runs = 11;
+    int shareRuns = 3;  // a walk of the slow share takes seconds to minutes
     QString only;  // one case: preload, list or switch (for profiling)
     int budgetMiB = 0;  // crafted: the load budget of the children (0: this machine's)
     bool wants(const char *name) const { return only.isEmpty() || only == QLatin1String(name); }
@@ -889,6 +895,129 @@ void benchColour(const Options &opt, const QString &jpeg, const QString &tagged,
     addRow("6 preload JPEG untagged", tUntagged);
 }
 
+// Case 7: large trees walked by find, on the local disk and on the slow
+// share. Each walk is timed whole (`find -type f`, the names to /dev/null) and
+// up to the first picture (`-print -quit`). A first walk, not timed, counts
+// the names against the tree and warms the local disk's caches; the share
+// keeps nothing between calls, so each of its walks pays every delay again.
+void benchWalks(const std::string &label, const QString &root, const slowshare::PictureTree &tree, int runs,
+                int splashMs)
+{
+    const long files = tree.pictures + tree.otherFiles;
+    const slowshare::FindResult counted = slowshare::timeFind(root, true);
+    if (!counted.error.isEmpty() || counted.files != files) {
+        fail(fmt("find on %s: %ld files of %ld (%s)", label.c_str(), counted.files, files,
+                 str(counted.error).c_str()));
+        return;
+    }
+    std::vector<double> whole, first;
+    for (int r = 0; r < runs; ++r) {
+        const slowshare::FindResult w = slowshare::timeFind(root);
+        const slowshare::FindResult f = slowshare::timeFindFirstPicture(root);
+        if (!w.error.isEmpty() || !f.error.isEmpty()) {
+            fail(fmt("find on %s: %s%s", label.c_str(), str(w.error).c_str(), str(f.error).c_str()));
+            return;
+        }
+        whole.push_back(w.ms);
+        first.push_back(f.ms);
+    }
+    addRow(fmt("7 find whole, %s", label.c_str()), whole,
+           fmt("%ld files; counting walk %.0f ms", files, counted.ms));
+    addRow(fmt("7 find first picture, %s", label.c_str()), first);
+    // The show's own start over the same tree, in a process of its own:
+    // from the process's start to the first picture on the screen (the
+    // splash included), and to the end of the walk.
+    std::vector<double> showFirst, showWalk;
+    librarybench::StartFigures figures;
+    for (int r = 0; r < runs; ++r) {
+        if (!librarybench::runStart(QCoreApplication::applicationFilePath(), root, true, -1, splashMs, figures)
+            || figures.found != tree.pictures) {
+            fail(fmt("the show's start over %s: %ld pictures of %ld", label.c_str(), figures.found, tree.pictures));
+            return;
+        }
+        showFirst.push_back(figures.firstMs);
+        showWalk.push_back(figures.walkMs);
+    }
+    addRow(fmt("7 show first picture, %s", label.c_str()), showFirst,
+           fmt("splash %d ms; peak %.1f MiB; %ld found by then", splashMs, double(figures.peakKiB) / 1024.0,
+               figures.foundAtFirst));
+    addRow(fmt("7 show whole walk, %s", label.c_str()), showWalk,
+           fmt("%.2fx find (from the process's start)", stats(showWalk).median / stats(whole).median));
+}
+
+std::string countText(long n)
+{
+    return n % 1000000 == 0 ? fmt("%ldM", n / 1000000) : n % 1000 == 0 ? fmt("%ldk", n / 1000) : fmt("%ld", n);
+}
+
+std::string treeText(const slowshare::PictureTree &t)
+{
+    return fmt("%ld pictures and %ld other files in %d day folders (%d folders in all)", t.pictures, t.otherFiles,
+               t.dayFolders, t.folders);
+}
+
+// Makes a tree in `dir`, says how long it took, and returns it (with
+// `error` set when it could not be made whole).
+slowshare::PictureTree makeTimedTree(const QString &dir, const char *name, long pictures, int dayFolders)
+{
+    slowshare::PictureTree tree;
+    const double ms = timeMs([&] { tree = slowshare::makePictureTree(dir + QLatin1Char('/') + QLatin1String(name), pictures, dayFolders); });
+    if (!tree.error.isEmpty())
+        fail(fmt("tree %s: %s", name, str(tree.error).c_str()));
+    else
+        std::printf("  made %s in %.1f s\n", treeText(tree).c_str(), ms / 1000.0);
+    return tree;
+}
+
+void removeTimedTree(const Options &opt, const slowshare::PictureTree &tree)
+{
+    if (opt.keep)
+        return;
+    const double ms = timeMs([&] {
+        if (!slowshare::removePictureTree(tree))
+            fail(fmt("cannot remove %s", str(tree.root).c_str()));
+    });
+    std::printf("  removed it in %.1f s\n", ms / 1000.0);
+}
+
+void benchShare(const Options &opt, const QString &dir)
+{
+    constexpr long kDelayUs = 1000;
+    const long sharePictures = opt.smoke ? 2000 : 100000;
+    const int shareFolders = opt.smoke ? 40 : 2000;
+    const long diskPictures = opt.smoke ? 10000 : 1000000;
+    const int diskFolders = opt.smoke ? 100 : 10000;
+    const int shareRuns = opt.smoke ? 1 : opt.shareRuns;
+    // The splash's three seconds are part of the time to the first picture.
+    const int splashMs = opt.smoke ? 0 : 3000;
+
+    const slowshare::PictureTree shared = makeTimedTree(dir, "library", sharePictures, shareFolders);
+    if (shared.error.isEmpty()) {
+        benchWalks(countText(sharePictures) + " local", shared.root, shared, opt.runs, splashMs);
+        const QString whyNot = slowshare::fuseUnavailable();
+        if (!whyNot.isEmpty())
+            std::printf("  the slow share is skipped: %s\n", qPrintable(whyNot));
+        for (const bool types : {true, false}) {
+            if (!whyNot.isEmpty())
+                break;
+            slowshare::SlowShare share(shared.root, dir + QStringLiteral("/share"), kDelayUs, types);
+            if (!share.isMounted()) {
+                fail(fmt("slow share: %s", str(share.error()).c_str()));
+                break;
+            }
+            benchWalks(fmt("%s %gms share%s", countText(sharePictures).c_str(), kDelayUs / 1000.0,
+                           types ? "" : " no types"),
+                       share.mountPoint(), shared, shareRuns, splashMs);
+        }
+    }
+    removeTimedTree(opt, shared);
+
+    const slowshare::PictureTree big = makeTimedTree(dir, "large library", diskPictures, diskFolders);
+    if (big.error.isEmpty())
+        benchWalks(countText(diskPictures) + " local", big.root, big, opt.runs, splashMs);
+    removeTimedTree(opt, big);
+}
+
 void printTable()
 {
     std::printf("\n%-46s %4s %9s %9s %9s %7s  %s\n", "case", "runs", "min ms", "median ms", "max ms", "spread",
@@ -945,8 +1074,10 @@ int main(int argc, char **argv)
             opt.budgetMiB = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--runs" && i + 1 < argc) {
             opt.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--share-runs" && i + 1 < argc) {
+            opt.shareRuns = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--smoke] [--keep] [--budget MiB] [--only preload|list|switch|crafted|keys|colour]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--share-runs N] [--smoke] [--keep] [--budget MiB] [--only preload|list|switch|crafted|keys|colour|share]\n", argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
@@ -1095,6 +1226,11 @@ int main(int argc, char **argv)
             benchColour(opt, jpeg, tagged, screen, convertMs);
         }
     }
+
+    // -- 7. Large trees, on the local disk and on a slow share ---------------
+    std::printf("\n7. photo libraries walked by find, on the local disk and on a share of 1 ms a call\n");
+    if (opt.wants("share"))
+        benchShare(opt, dir);
 
     std::printf("\nload average at end: %s\n", loadAverage().c_str());
 

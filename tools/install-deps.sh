@@ -20,6 +20,7 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils x11-xserver-utils wmctrl xauth openbox
   clang libclang-rt-14-dev
   libbenchmark-dev
+  libfuse3-dev fuse3
   dbus-daemon
   weston qt6-wayland
   desktop-file-utils appstream groff-base lintian
