@@ -90,6 +90,8 @@ private slots:
     void aFolderToStartFromFollowsTheSubfolderChoice_data();
     void aFolderToStartFromFollowsTheSubfolderChoice();
     void keyRepeatsDoNotPileUp();
+    void heldSpaceMakesNoBacklog_data();
+    void heldSpaceMakesNoBacklog();
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
     void escapeDuringADecodeEndsAtOnce_data();
@@ -1164,6 +1166,56 @@ struct HeldDecodes {
 };
 
 }  // namespace
+
+void tst_show::heldSpaceMakesNoBacklog_data()
+{
+    // How the window system hands over the key's repeats. "shown" lists
+    // each picture the screen showed, in order.
+    QTest::addColumn<QString>("delivered");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("repeats marked as such") << "marked" << QList<int>{1, 2};
+    // X11 sends each repeat as a release and a press in one millisecond,
+    // which Qt marks only when it finds both queued at once.
+    QTest::newRow("release and press in one millisecond") << "pairs" << QList<int>{1, 2};
+    // Let go and pressed again: every press is a step.
+    QTest::newRow("taps") << "taps" << QList<int>{1, 2, 3, 0};
+}
+
+// Space held while the picture after the one it put up still decodes: the
+// repeats that come meanwhile are dropped, and the next one after the
+// decode is a step again.
+void tst_show::heldSpaceMakesNoBacklog()
+{
+    QFETCH(QString, delivered);
+    QFETCH(QList<int>, shown);
+    writeSettings(-1, 0, 30, m_pics);
+    auto w = start();
+    QVERIFY(w);
+    ScreenRecorder screen([&] { return shownColorIndex(*w); });
+    w->Image1->installEventFilter(&screen);
+    const auto key = [&](QEvent::Type type, quint64 stamp) {
+        QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QString(), delivered == "marked" && stamp > 100000);
+        e.setTimestamp(stamp);
+        QApplication::sendEvent(w.get(), &e);
+    };
+    const auto repeat = [&](quint64 stamp) {
+        key(QEvent::KeyRelease, stamp);
+        key(QEvent::KeyPress, delivered == "taps" ? stamp + 120 : stamp);
+    };
+    HeldDecodes held;
+    key(QEvent::KeyPress, 100000);
+    QVERIFY(w->preloadPending());
+    repeat(100500);
+    repeat(100540);
+    held.release();
+    QVERIFY(testsupport::preloadSettled(*w));
+    // Long after: the key still held, or tapped once more.
+    repeat(100000 + 60000);
+    QVERIFY(testsupport::preloadSettled(*w));
+    w->Image1->removeEventFilter(&screen);
+    QCOMPARE(screen.seen, shown);
+    QCOMPARE(int(ShownPic), shown.last());
+}
 
 void tst_show::eachCommandActsOnTheScreen_data()
 {
