@@ -89,6 +89,8 @@ private slots:
     void aFolderToStartFromIsTakenWithItsDrive();
     void aFolderToStartFromFollowsTheSubfolderChoice_data();
     void aFolderToStartFromFollowsTheSubfolderChoice();
+    void aFolderToStartFromWithoutPicturesEndsTheProgram_data();
+    void aFolderToStartFromWithoutPicturesEndsTheProgram();
     void keyRepeatsDoNotPileUp();
     void heldSpaceMakesNoBacklog_data();
     void heldSpaceMakesNoBacklog();
@@ -265,20 +267,34 @@ void tst_show::intervalFromSeconds_data()
 {
     QTest::addColumn<int>("seconds");
     QTest::addColumn<int>("interval");
-    QTest::newRow("0 is as fast as possible") << 0 << 1;
-    QTest::newRow("negative too") << -3 << 1;
-    QTest::newRow("5") << 5 << 5000;
-    QTest::newRow("40") << 40 << 40000;
-    QTest::newRow("999") << 999 << 999000;
+    QTest::addColumn<bool>("named");  // a folder named on the command line, over the saved one
+    QTest::newRow("0 is as fast as possible") << 0 << 1 << false;
+    QTest::newRow("negative too") << -3 << 1 << false;
+    QTest::newRow("5") << 5 << 5000 << false;
+    QTest::newRow("40") << 40 << 40000 << false;
+    QTest::newRow("999") << 999 << 999000 << false;
+    // Only the folder is the command line's; the seconds stay the user's.
+    QTest::newRow("40, a folder named") << 40 << 40000 << true;
+    QTest::newRow("0, a folder named") << 0 << 1 << true;
 }
 
 void tst_show::intervalFromSeconds()
 {
     QFETCH(int, seconds);
     QFETCH(int, interval);
-    writeSettings(0, 0, seconds, m_pics);
+    QFETCH(bool, named);
     // At 0 seconds the show never rests between pictures: not waited for.
-    auto w = start(true, false);
+    std::unique_ptr<frmLumivane> w;
+    if (named) {
+        writeSettings(0, 0, seconds, m_slow);
+        w = std::make_unique<frmLumivane>();
+        w->startFrom(m_pics, QString());
+        QVERIFY(w->Form_Load());
+        QCOMPARE(PicFolder, m_pics);
+    } else {
+        writeSettings(0, 0, seconds, m_pics);
+        w = start(true, false);
+    }
     QVERIFY(w);
     QCOMPARE(w->Timer1->interval(), interval);
 }
@@ -928,6 +944,36 @@ void tst_show::aFolderToStartFromFollowsTheSubfolderChoice()
     for (int i = 0; i < PicCount; ++i)
         got << QDir(nested).relativeFilePath(PicList[i]);
     QCOMPARE(got, listed);
+}
+
+void tst_show::aFolderToStartFromWithoutPicturesEndsTheProgram_data()
+{
+    QTest::addColumn<QStringList>("files");  // what the folder holds
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("files without a picture's name") << QStringList{"notes.txt", "photo.png"};
+    // The saved choice leaves subfolders out.
+    QTest::newRow("pictures in a subfolder only") << QStringList{"inner/a.jpg"};
+}
+
+// A folder named on the command line that gives no picture to show ends
+// the program at once, with the status of a wrong command line, and
+// without a window or a change to the settings.
+void tst_show::aFolderToStartFromWithoutPicturesEndsTheProgram()
+{
+    QFETCH(QStringList, files);
+    const QString folder = m_dir.filePath(QStringLiteral("no pictures/") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : files)
+        testsupport::writePicture(folder + QLatin1Char('/') + name, QSize(64, 48), Qt::red,
+                                  name.endsWith(QLatin1String(".txt")) ? "bmp" : nullptr);
+    writeSettings(2, 0, 30, m_pics, 0, 0);
+    const QByteArray saved = readIni();
+    auto w = std::make_unique<frmLumivane>();
+    w->startFrom(folder, QString());
+    QVERIFY(!w->Form_Load());
+    QCOMPARE(w->exitStatus(), 2);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(readIni(), saved);
 }
 
 void tst_show::badSavedIndexStartsTheListAgain()
