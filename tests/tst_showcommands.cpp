@@ -128,6 +128,7 @@ void tst_showcommands::heldSpaceWaitsForThePressBefore_data()
     QTest::newRow("wrapped, a repeat stamped after it") << 0xffffff00ull << 600 << -1ll << true << 0x160ull << true;
     // Presses made up by a program carry no stamp: nothing to go by.
     QTest::newRow("unstamped work, a stamped repeat") << 0ull << 600 << -1ll << true << 100ull << true;
+    QTest::newRow("stamped work, an unstamped repeat") << 100000ull << 600 << -1ll << true << 0ull << true;
     QTest::newRow("unstamped release and press") << 100000ull << -1 << 0ll << false << 0ull << true;
 }
 
