@@ -139,10 +139,8 @@ void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
         runHeldCommands();
         keepScreenAwake();
     }
-    if (m_spaceWorkOpen && !preloadPending()) {
-        m_spaceWorkOpen = false;
+    if (m_spaceFilter.working() && !preloadPending())
         m_spaceFilter.finished(platform::monotonicMs());
-    }
 }
 
 int frmLumivane::reportLoadError(int error, int index, bool loadFailed)
@@ -307,16 +305,22 @@ void frmLumivane::keyPressEvent(QKeyEvent *e)
     e->accept();
     const int code = platform::keyCodeOf(e);
     if (code == platform::vbKeySpace) {
-        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()) || (e->isAutoRepeat() && m_spaceWorkOpen))
+        if (!m_spaceFilter.accept(e->isAutoRepeat(), e->timestamp()))
             return;
         m_spaceFilter.started(e->timestamp(), platform::monotonicMs());
         Form_KeyDown(code);
-        m_spaceWorkOpen = preloadPending();
-        if (!m_spaceWorkOpen)
+        if (!preloadPending())
             m_spaceFilter.finished(platform::monotonicMs());
         return;
     }
     Form_KeyDown(code);
+}
+
+void frmLumivane::keyReleaseEvent(QKeyEvent *e)
+{
+    e->accept();
+    if (platform::keyCodeOf(e) == platform::vbKeySpace)
+        m_spaceFilter.released(e->timestamp());
 }
 
 void frmLumivane::command(Command c, std::function<void()> handler, bool key)

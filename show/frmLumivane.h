@@ -81,6 +81,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -132,6 +133,8 @@ private:
     QString m_startFolder;
     QString m_startPicture;
     bool m_blocked = false;  // a modal window of ours is open
+    // A Space press's work lasts until its switch is made and the picture
+    // after it is decoded; key repeats that come meanwhile are stale.
     SpaceRepeatFilter m_spaceFilter;
     platform::ScreenSaverHold m_screenSaver;
 
@@ -157,7 +160,4 @@ private:
     // Pictures that could not be loaded are left out for the rest of the
     // run, by path: deletions and a new list move the entries around.
     QSet<QString> m_leftOut;
-    // A Space press's work lasts until its switch is made and the picture
-    // after it is decoded; key repeats that come meanwhile are stale.
-    bool m_spaceWorkOpen = false;
 };

@@ -23,6 +23,7 @@ class tst_settings : public QObject {
 private slots:
     void init();
     void firstRunWithoutFile();
+    void saveThenLoadRoundTrip_data();
     void saveThenLoadRoundTrip();
     void unreadableFileCountsTheRunOnly();
     void runCountStopsAtItsLimit();
@@ -72,27 +73,47 @@ void tst_settings::firstRunWithoutFile()
     QCOMPARE(readIni(), QByteArray("<missing>"));
 }
 
+void tst_settings::saveThenLoadRoundTrip_data()
+{
+    // The three flags on lines 2 to 4, each on alone as well, so that no
+    // line is read into another's variable.
+    QTest::addColumn<int>("random");
+    QTest::addColumn<int>("subFolders");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("random order and subfolders") << 1 << 1 << 0;
+    QTest::newRow("random order alone") << 1 << 0 << 0;
+    QTest::newRow("subfolders alone") << 0 << 1 << 0;
+    QTest::newRow("zoom alone") << 0 << 0 << 1;
+}
+
 void tst_settings::saveThenLoadRoundTrip()
 {
+    QFETCH(int, random);
+    QFETCH(int, subFolders);
+    QFETCH(int, zoom);
     NextPic = -1;
-    RandomOrder = 1;
-    SubFolders = 1;
-    ZoomPics = 0;
+    RandomOrder = int16_t(random);
+    SubFolders = int16_t(subFolders);
+    ZoomPics = int16_t(zoom);
     PicSeconds = 40;
     PicFolder = QStringLiteral("/srv/Bilder, Urlaub/été");
     PicDrive = QStringLiteral("/srv");
     RunCount = 7;
     QVERIFY(Settings::SaveSettings());
-    QCOMPARE(readIni(), QByteArray("-1\r\n1\r\n1\r\n0\r\n40\r\n\"/srv/Bilder, Urlaub/\xc3\xa9t\xc3\xa9\"\r\n\"/srv\"\r\n7\r\n"));
+    QCOMPARE(readIni(), QStringLiteral("-1\r\n%1\r\n%2\r\n%3\r\n40\r\n\"/srv/Bilder, Urlaub/\u00e9t\u00e9\"\r\n\"/srv\"\r\n7\r\n")
+                            .arg(random)
+                            .arg(subFolders)
+                            .arg(zoom)
+                            .toUtf8());
     // No temporary file is left beside it.
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumivane.ini")});
 
     resetState();
     QCOMPARE(Settings::LoadSettings(), Settings::LoadResult::Loaded);
     QCOMPARE(NextPic, -1);
-    QCOMPARE(RandomOrder, int16_t(1));
-    QCOMPARE(SubFolders, int16_t(1));
-    QCOMPARE(ZoomPics, int16_t(0));
+    QCOMPARE(RandomOrder, int16_t(random));
+    QCOMPARE(SubFolders, int16_t(subFolders));
+    QCOMPARE(ZoomPics, int16_t(zoom));
     QCOMPARE(PicSeconds, int16_t(40));
     QCOMPARE(PicFolder, QStringLiteral("/srv/Bilder, Urlaub/été"));
     QCOMPARE(PicDrive, QStringLiteral("/srv"));

@@ -59,6 +59,15 @@ void tst_settingsfile::writesExactBytes()
     Values far = sample();
     far.NextPic = 1234567;
     QCOMPARE(settingsfile::format(far).substr(0, 9), std::string("1234567\r\n"));
+    // The flags, each on its own line: random order, subfolders, zoom.
+    Values flags;
+    flags.RandomOrder = 1;
+    flags.ZoomPics = 1;
+    QCOMPARE(settingsfile::format(flags), std::string("0\r\n1\r\n0\r\n1\r\n0\r\n\"\"\r\n\"\"\r\n0\r\n"));
+    flags.RandomOrder = 0;
+    flags.SubFolders = 1;
+    flags.ZoomPics = 0;
+    QCOMPARE(settingsfile::format(flags), std::string("0\r\n0\r\n1\r\n0\r\n0\r\n\"\"\r\n\"\"\r\n0\r\n"));
 }
 
 void tst_settingsfile::readsBackWhatItWrites_data()
@@ -69,6 +78,10 @@ void tst_settingsfile::readsBackWhatItWrites_data()
     QTest::newRow("empty strings, -1") << 2;
     QTest::newRow("quotes in the folder's name") << 3;
     QTest::newRow("a name ending in a quote, a drive with one") << 4;
+    // Each flag on alone, so that no line is read into another's variable.
+    QTest::newRow("random order alone") << 5;
+    QTest::newRow("subfolders alone") << 6;
+    QTest::newRow("zoom alone") << 7;
 }
 
 void tst_settingsfile::readsBackWhatItWrites()
@@ -88,6 +101,10 @@ void tst_settingsfile::readsBackWhatItWrites()
     } else if (which == 4) {
         v.PicFolder = "/home/ann/\"quoted\"";
         v.PicDrive = "/media/\"usb ";
+    } else if (which >= 5) {
+        v.RandomOrder = which == 5;
+        v.SubFolders = which == 6;
+        v.ZoomPics = which == 7;
     }
     Values back;
     back.PicFolder = "not read";

@@ -89,7 +89,11 @@ private slots:
     void aFolderToStartFromIsTakenWithItsDrive();
     void aFolderToStartFromFollowsTheSubfolderChoice_data();
     void aFolderToStartFromFollowsTheSubfolderChoice();
+    void aFolderToStartFromWithoutPicturesEndsTheProgram_data();
+    void aFolderToStartFromWithoutPicturesEndsTheProgram();
     void keyRepeatsDoNotPileUp();
+    void heldSpaceMakesNoBacklog_data();
+    void heldSpaceMakesNoBacklog();
     void repeatsStampedDuringASwitchAreDropped();
     void switchWaitsForTheDecodeWithTheOldPictureUp();
     void escapeDuringADecodeEndsAtOnce_data();
@@ -263,20 +267,34 @@ void tst_show::intervalFromSeconds_data()
 {
     QTest::addColumn<int>("seconds");
     QTest::addColumn<int>("interval");
-    QTest::newRow("0 is as fast as possible") << 0 << 1;
-    QTest::newRow("negative too") << -3 << 1;
-    QTest::newRow("5") << 5 << 5000;
-    QTest::newRow("40") << 40 << 40000;
-    QTest::newRow("999") << 999 << 999000;
+    QTest::addColumn<bool>("named");  // a folder named on the command line, over the saved one
+    QTest::newRow("0 is as fast as possible") << 0 << 1 << false;
+    QTest::newRow("negative too") << -3 << 1 << false;
+    QTest::newRow("5") << 5 << 5000 << false;
+    QTest::newRow("40") << 40 << 40000 << false;
+    QTest::newRow("999") << 999 << 999000 << false;
+    // Only the folder is the command line's; the seconds stay the user's.
+    QTest::newRow("40, a folder named") << 40 << 40000 << true;
+    QTest::newRow("0, a folder named") << 0 << 1 << true;
 }
 
 void tst_show::intervalFromSeconds()
 {
     QFETCH(int, seconds);
     QFETCH(int, interval);
-    writeSettings(0, 0, seconds, m_pics);
+    QFETCH(bool, named);
     // At 0 seconds the show never rests between pictures: not waited for.
-    auto w = start(true, false);
+    std::unique_ptr<frmLumivane> w;
+    if (named) {
+        writeSettings(0, 0, seconds, m_slow);
+        w = std::make_unique<frmLumivane>();
+        w->startFrom(m_pics, QString());
+        QVERIFY(w->Form_Load());
+        QCOMPARE(PicFolder, m_pics);
+    } else {
+        writeSettings(0, 0, seconds, m_pics);
+        w = start(true, false);
+    }
     QVERIFY(w);
     QCOMPARE(w->Timer1->interval(), interval);
 }
@@ -928,6 +946,36 @@ void tst_show::aFolderToStartFromFollowsTheSubfolderChoice()
     QCOMPARE(got, listed);
 }
 
+void tst_show::aFolderToStartFromWithoutPicturesEndsTheProgram_data()
+{
+    QTest::addColumn<QStringList>("files");  // what the folder holds
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("files without a picture's name") << QStringList{"notes.txt", "photo.png"};
+    // The saved choice leaves subfolders out.
+    QTest::newRow("pictures in a subfolder only") << QStringList{"inner/a.jpg"};
+}
+
+// A folder named on the command line that gives no picture to show ends
+// the program at once, with the status of a wrong command line, and
+// without a window or a change to the settings.
+void tst_show::aFolderToStartFromWithoutPicturesEndsTheProgram()
+{
+    QFETCH(QStringList, files);
+    const QString folder = m_dir.filePath(QStringLiteral("no pictures/") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : files)
+        testsupport::writePicture(folder + QLatin1Char('/') + name, QSize(64, 48), Qt::red,
+                                  name.endsWith(QLatin1String(".txt")) ? "bmp" : nullptr);
+    writeSettings(2, 0, 30, m_pics, 0, 0);
+    const QByteArray saved = readIni();
+    auto w = std::make_unique<frmLumivane>();
+    w->startFrom(folder, QString());
+    QVERIFY(!w->Form_Load());
+    QCOMPARE(w->exitStatus(), 2);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(readIni(), saved);
+}
+
 void tst_show::badSavedIndexStartsTheListAgain()
 {
     // Only a hand-edited file holds an index below -1: told once, then the
@@ -1164,6 +1212,56 @@ struct HeldDecodes {
 };
 
 }  // namespace
+
+void tst_show::heldSpaceMakesNoBacklog_data()
+{
+    // How the window system hands over the key's repeats. "shown" lists
+    // each picture the screen showed, in order.
+    QTest::addColumn<QString>("delivered");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("repeats marked as such") << "marked" << QList<int>{1, 2};
+    // X11 sends each repeat as a release and a press in one millisecond,
+    // which Qt marks only when it finds both queued at once.
+    QTest::newRow("release and press in one millisecond") << "pairs" << QList<int>{1, 2};
+    // Let go and pressed again: every press is a step.
+    QTest::newRow("taps") << "taps" << QList<int>{1, 2, 3, 0};
+}
+
+// Space held while the picture after the one it put up still decodes: the
+// repeats that come meanwhile are dropped, and the next one after the
+// decode is a step again.
+void tst_show::heldSpaceMakesNoBacklog()
+{
+    QFETCH(QString, delivered);
+    QFETCH(QList<int>, shown);
+    writeSettings(-1, 0, 30, m_pics);
+    auto w = start();
+    QVERIFY(w);
+    ScreenRecorder screen([&] { return shownColorIndex(*w); });
+    w->Image1->installEventFilter(&screen);
+    const auto key = [&](QEvent::Type type, quint64 stamp) {
+        QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QString(), delivered == "marked" && stamp > 100000);
+        e.setTimestamp(stamp);
+        QApplication::sendEvent(w.get(), &e);
+    };
+    const auto repeat = [&](quint64 stamp) {
+        key(QEvent::KeyRelease, stamp);
+        key(QEvent::KeyPress, delivered == "taps" ? stamp + 120 : stamp);
+    };
+    HeldDecodes held;
+    key(QEvent::KeyPress, 100000);
+    QVERIFY(w->preloadPending());
+    repeat(100500);
+    repeat(100540);
+    held.release();
+    QVERIFY(testsupport::preloadSettled(*w));
+    // Long after: the key still held, or tapped once more.
+    repeat(100000 + 60000);
+    QVERIFY(testsupport::preloadSettled(*w));
+    w->Image1->removeEventFilter(&screen);
+    QCOMPARE(screen.seen, shown);
+    QCOMPARE(int(ShownPic), shown.last());
+}
 
 void tst_show::eachCommandActsOnTheScreen_data()
 {

@@ -1,5 +1,6 @@
 #include "platform/KeyCodes.h"
 #include "show/ShowCommands.h"
+#include "show/SpaceRepeatFilter.h"
 
 #include <QTest>
 
@@ -17,6 +18,8 @@ private slots:
     void keysAndButtons();
     void whileASwitchWaits_data();
     void whileASwitchWaits();
+    void heldSpaceWaitsForThePressBefore_data();
+    void heldSpaceWaitsForThePressBefore();
 };
 
 void tst_showcommands::keysAndButtons_data()
@@ -87,6 +90,65 @@ void tst_showcommands::whileASwitchWaits()
     QFETCH(Command, command);
     QFETCH(Action, action);
     QCOMPARE(actionFor(waiting, command), action);
+}
+
+void tst_showcommands::heldSpaceWaitsForThePressBefore_data()
+{
+    // A Space press stamped `start` began its work at 5000 ms on the
+    // monotonic clock; it took `took` ms (-1: it still runs). Then a
+    // release of Space stamped `release` (-1: none); then the press asked
+    // about.
+    QTest::addColumn<quint64>("start");
+    QTest::addColumn<int>("took");
+    QTest::addColumn<qint64>("release");
+    QTest::addColumn<bool>("marked");  // Qt marked the press as a repeat
+    QTest::addColumn<quint64>("stamp");
+    QTest::addColumn<bool>("accepted");
+
+    // While the work runs, only a fresh press counts.
+    QTest::newRow("working, a marked repeat") << 100000ull << -1 << -1ll << true << 100040ull << false;
+    QTest::newRow("working, a release and a press in one millisecond")
+        << 100000ull << -1 << 100040ll << false << 100040ull << false;
+    QTest::newRow("working, a press of its own") << 100000ull << -1 << -1ll << false << 100040ull << true;
+    QTest::newRow("working, let go and pressed again") << 100000ull << -1 << 100090ll << false << 100180ull << true;
+    // Once it is done, a repeat counts only when it was stamped after the
+    // work had ended: one stamped earlier waited in the queue meanwhile.
+    QTest::newRow("done, a repeat stamped during the work") << 100000ull << 600 << -1ll << true << 100300ull << false;
+    QTest::newRow("done, a repeat stamped just before its end") << 100000ull << 600 << -1ll << true << 100599ull << false;
+    QTest::newRow("done, a repeat stamped as it ended") << 100000ull << 600 << -1ll << true << 100600ull << true;
+    QTest::newRow("done, a repeat stamped before the press") << 100000ull << 600 << -1ll << true << 99990ull << false;
+    QTest::newRow("done, a pair stamped during the work")
+        << 100000ull << 600 << 100300ll << false << 100300ull << false;
+    QTest::newRow("done, a pair stamped after it") << 100000ull << 600 << 100640ll << false << 100640ull << true;
+    QTest::newRow("done, a press of its own during it") << 100000ull << 600 << -1ll << false << 100300ull << true;
+    QTest::newRow("done, a release and a later press during it")
+        << 100000ull << 600 << 100200ll << false << 100300ull << true;
+    // The window system's 32-bit milliseconds wrap around.
+    QTest::newRow("wrapped, a repeat stamped during the work") << 0xffffff00ull << 600 << -1ll << true << 0x100ull << false;
+    QTest::newRow("wrapped, a repeat stamped after it") << 0xffffff00ull << 600 << -1ll << true << 0x160ull << true;
+    // Presses made up by a program carry no stamp: nothing to go by.
+    QTest::newRow("unstamped work, a stamped repeat") << 0ull << 600 << -1ll << true << 100ull << true;
+    QTest::newRow("stamped work, an unstamped repeat") << 100000ull << 600 << -1ll << true << 0ull << true;
+    QTest::newRow("unstamped release and press") << 100000ull << -1 << 0ll << false << 0ull << true;
+}
+
+void tst_showcommands::heldSpaceWaitsForThePressBefore()
+{
+    QFETCH(quint64, start);
+    QFETCH(int, took);
+    QFETCH(qint64, release);
+    QFETCH(bool, marked);
+    QFETCH(quint64, stamp);
+    QFETCH(bool, accepted);
+    SpaceRepeatFilter filter;
+    filter.started(start, 5000);
+    QVERIFY(filter.working());
+    if (took >= 0)
+        filter.finished(5000 + took);
+    QCOMPARE(filter.working(), took < 0);
+    if (release >= 0)
+        filter.released(quint64(release));
+    QCOMPARE(filter.accept(marked, stamp), accepted);
 }
 
 QTEST_APPLESS_MAIN(tst_showcommands)

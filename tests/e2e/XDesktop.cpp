@@ -207,6 +207,25 @@ bool XDesktop::sendKey(const QString &windowId, const QString &key)
     return code == 0;
 }
 
+bool XDesktop::keyDown(const QString &windowId, const QString &key)
+{
+    int code = -1;
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId, QStringLiteral("keydown"), key}, &code);
+    if (code != 0)
+        qWarning("xdotool could not hold %s down in window %s", qPrintable(key), qPrintable(windowId));
+    return code == 0;
+}
+
+bool XDesktop::keyUp(const QString &key)
+{
+    int code = -1;
+    tool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key}, &code);
+    if (code != 0)
+        qWarning("xdotool could not let %s go", qPrintable(key));
+    return code == 0;
+}
+
 bool XDesktop::movePointer(QPoint to)
 {
     int code = -1;

@@ -69,6 +69,10 @@ public:
     // Real key events (XTEST) go to the window with the input focus, so the
     // target gets the focus first.
     [[nodiscard]] bool sendKey(const QString &windowId, const QString &key);
+    // A key held down until keyUp, as a finger holds it: the X server
+    // repeats it meanwhile.
+    [[nodiscard]] bool keyDown(const QString &windowId, const QString &key);
+    [[nodiscard]] bool keyUp(const QString &key);
     [[nodiscard]] bool movePointer(QPoint to);
     [[nodiscard]] bool click(QPoint at, int button = 1);
     // The whole screen, by way of `file`; a null image when it failed.

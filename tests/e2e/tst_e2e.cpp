@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include "ScreenCheck.h"
@@ -127,6 +128,7 @@ private slots:
     void escapeSavesAndEnds_data();
     void escapeSavesAndEnds();
     void escapeWhileALargePictureDecodes();
+    void heldSpaceStopsWhenLetGo();
     void secondCopyLeavesFirstRunning_data();
     void secondCopyLeavesFirstRunning();
     void commandLine_data();
@@ -660,6 +662,115 @@ void tst_e2e::escapeWhileALargePictureDecodes()
     QCOMPARE(p->exitCode(), 0);
     // Written whole, with the picture that was being decoded as the next.
     QCOMPARE(readIni(), settingsBytes(2, 0, 30, picDir(), 5));
+}
+
+// A large BMP of `colour` across a band in its middle, black elsewhere.
+// Only the band is written: the rest of the pixels is a hole in the file,
+// so the picture costs little disk, but it is read and decoded whole.
+static bool writeBandedBmp(const QString &path, QSize size, const QColor &colour)
+{
+    const qint64 rowBytes = (size.width() * 3 + 3) / 4 * 4;
+    const qint64 pixelBytes = rowBytes * size.height();
+    QByteArray header(54, '\0');
+    auto put = [&header](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put(2, quint32(54 + pixelBytes), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, quint32(size.width()), 4);
+    put(22, quint32(size.height()), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, quint32(pixelBytes), 4);
+    QByteArray row(rowBytes, '\0');
+    for (int x = 0; x < size.width(); ++x) {
+        row[3 * x] = char(colour.blue());
+        row[3 * x + 1] = char(colour.green());
+        row[3 * x + 2] = char(colour.red());
+    }
+    const int band = 64;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(header) != header.size()
+        || !f.seek(54 + rowBytes * ((size.height() - band) / 2)))
+        return false;
+    for (int i = 0; i < band; ++i) {
+        if (f.write(row) != row.size())
+            return false;
+    }
+    return f.resize(54 + pixelBytes);
+}
+
+// Space held down over pictures that take a while to decode: the show
+// steps as fast as they load while the key is down, and stops when it is
+// let go. The X server repeats a held key as pairs of a release and a
+// press, which Qt marks as repeats only in part.
+void tst_e2e::heldSpaceStopsWhenLetGo()
+{
+    const QColor colours[] = {kRed,          kGreen,        kBlue,         QColor(255, 255, 0),
+                              QColor(0, 255, 255), QColor(255, 0, 255), kWhite, QColor(128, 0, 0),
+                              QColor(0, 128, 0),   QColor(0, 0, 128),   QColor(128, 128, 0), QColor(0, 128, 128)};
+    const int count = int(std::size(colours));
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(writeBandedBmp(QDir(picDir()).filePath(QStringLiteral("%1.bmp").arg(i, 2, 10, QLatin1Char('0'))),
+                               QSize(8000, 6000), colours[i]));
+    }
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 2)));
+    QVERIFY(waitForLockFree(30000));
+    QVERIFY(startProgram());
+    QString why;
+    QVERIFY2(waitForShow(colours[0], &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+
+    // Each picture's colour tells its place in the list; a step is one
+    // place on, so a poll that sees a few steps at once counts them all.
+    int shown = 0;
+    int steps = 0;
+    QElapsedTimer t;
+    qint64 lastChange = 0;
+    qint64 longestGap = 0;
+    const auto poll = [&] {
+        const QRgb centre = centreOf(screenshot());
+        for (int i = 0; i < count; ++i) {
+            if (near(centre, colours[i]) && i != shown) {
+                steps += (i - shown + count) % count;
+                shown = i;
+                longestGap = qMax(longestGap, t.elapsed() - lastChange);
+                lastChange = t.elapsed();
+                return;
+            }
+        }
+    };
+    // Four seconds, and on a slow machine until a repeat of the key has
+    // shown a picture after the press's own.
+    QVERIFY(m_x.keyDown(show->id, QStringLiteral("space")));
+    t.start();
+    while (t.elapsed() < 4000 || (steps < 2 && t.elapsed() < 30000)) {
+        poll();
+        QTest::qWait(200);
+    }
+    QVERIFY(m_x.keyUp(QStringLiteral("space")));
+    const qint64 held = t.elapsed();
+    const int whileHeld = steps;
+    // Until the screen has stood still for well longer than one picture
+    // took to come while the key was held.
+    const qint64 still = qMax<qint64>(4000, 2 * longestGap);
+    lastChange = held;
+    while (t.elapsed() - lastChange < still && t.elapsed() < held + 60000) {
+        poll();
+        QTest::qWait(200);
+    }
+    keepShot(m_lastShot, QStringLiteral("after"));
+    qInfo("Space held %lld ms: %d steps while held, %d after the release, the last %lld ms after it", held,
+          whileHeld, steps - whileHeld, steps > whileHeld ? lastChange - held : 0);
+    // The repeats were taken: the show went on while the key was down.
+    QVERIFY2(whileHeld >= 2, qPrintable(QString::number(whileHeld)));
+    // At most the step of a repeat that came as the key was let go.
+    QVERIFY2(steps - whileHeld <= 1, qPrintable(QStringLiteral("%1 steps after the release").arg(steps - whileHeld)));
 }
 
 void tst_e2e::secondCopyLeavesFirstRunning_data()
