@@ -22,7 +22,7 @@ test_packages=(
   libbenchmark-dev
   dbus-daemon
   weston qt6-wayland
-  desktop-file-utils appstream groff-base lintian
+  desktop-file-utils appstream groff-base lintian xdg-utils libglib2.0-bin
 )
 
 packages=("${build_packages[@]}")

@@ -913,7 +913,7 @@ void tst_e2e::folderOnFirstRunSkipsTheChooser()
 
 // The windows and the installed menu entry belong together: a dock that
 // groups windows by class finds the entry by its StartupWMClass, and "Open
-// with" hands a folder or a picture to the program.
+// with" hands a picture to the program.
 void tst_e2e::windowClassMatchesDesktopEntry()
 {
     QFile entryFile(QStringLiteral(LUMIVANE_DESKTOP_ENTRY));
@@ -927,7 +927,7 @@ void tst_e2e::windowClassMatchesDesktopEntry()
     QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("lumivane %f"));
     QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     types.sort();
-    QCOMPARE(types, (QStringList{"image/bmp", "image/gif", "image/jpeg", "inode/directory"}));
+    QCOMPARE(types, (QStringList{"image/bmp", "image/gif", "image/jpeg"}));
     const QString wmClass = entry.value(QStringLiteral("StartupWMClass"));
     QVERIFY2(!wmClass.isEmpty(), "the desktop entry has no StartupWMClass");
 
