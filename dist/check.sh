@@ -195,13 +195,22 @@ check_deb() {
   [[ ", $depends," == *", fonts-liberation,"* ]] || fail "Depends lacks fonts-liberation: $depends"
   [[ -f $work/x/$rel/share/doc/lumivane/copyright ]] || fail "the package has no copyright file"
 
-  # Debian's own check of the package. Left alone, on purpose:
+  # The program reads untrusted pictures: it is built hardened, as Debian
+  # builds its own (lintian below sees relro, BIND_NOW, PIE and
+  # _FORTIFY_SOURCE; the stack protector is seen here).
+  local program=$work/x/$rel/bin/lumivane elf
+  elf=$(readelf --dyn-syms --dynamic -W "$program")
+  grep -q ' __stack_chk_fail@' <<<"$elf" || fail "the program is built without the stack protector"
+  grep -q 'FLAGS.*BIND_NOW' <<<"$elf" || fail "the program is not linked with BIND_NOW"
+
+  # Debian's own check of the package, with its pedantic and informational
+  # tags. Left alone, on purpose:
   #   initial-upload-closes-no-bugs: the package is not uploaded to Debian,
   #     so there is no ITP bug for its first changelog entry to close.
   local lint
-  lint=$(lintian --allow-root --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) ||
+  lint=$(lintian --allow-root --pedantic --display-info --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) ||
     fail "lintian finds fault with the package: $lint"
-  [[ -z $lint ]] || echo "lintian: $lint"
+  [[ -z $lint ]] || fail "lintian finds fault with the package: $lint"
   rm -rf "$work/x" "$work/_CPack_Packages"
   echo "package $(basename "$deb") OK"
 }
