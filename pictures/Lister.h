@@ -14,7 +14,7 @@ struct Listing {
     bool ok = false;          // the folder could be read
     int error = 0;            // run-time error number when it could not
     QStringList folders;      // names of the subfolders
-    QStringList pictures;     // names matching *.jpg;*.bmp;*.gif, any case
+    QStringList pictures;     // names matching *.jpg;*.jpeg;*.bmp;*.gif, any case
     dev_t device = 0;         // identity of the folder itself, so that a
     ino_t inode = 0;          // search can tell a folder it has seen before
 };
@@ -24,9 +24,6 @@ Listing listDirectory(const QString &folder);
 // Tests: read every entry as if the file system gave no type with it, as
 // some file systems do, so that each entry is looked up by its name.
 void setEntryTypesUnknownForTesting(bool unknown);
-
-// "*.jpg;*.bmp;*.gif" compared without regard to case.
-bool isPictureName(const QString &name);
 
 // The file-system root ends in the separator; every other folder does not.
 bool isRootFolder(const QString &folder);

@@ -116,6 +116,7 @@ private:
     void runSetupDialog();
     bool takeStartFolder();
     int startIndex() const;
+    int indexOfStartPicture() const;  // -1 when the list does not hold it
 
     // The screen stays awake while pictures change, not while the show is
     // paused or halted, a window of ours stands over it, or it ends.

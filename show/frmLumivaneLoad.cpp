@@ -8,6 +8,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Screen.h"
 #include "platform/ScreenProfile.h"
+#include "platform/Session.h"
 #include "screens/frmSplash.h"
 #include "settings/Module1.h"
 #include "settings/Settings.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 using namespace Module1;
@@ -139,11 +141,18 @@ bool frmLumivane::takeStartFolder()
         pictures::SearchFolder(PicFolder);
     else
         pictures::ListFolder();
+    // The picture the user named is shown even where the list leaves it
+    // out (a name that it does not take, such as ".jpe", or a hidden one):
+    // it joins the list at the end.
+    if (!m_startPicture.isEmpty() && indexOfStartPicture() < 0)
+        Module1::appendPicture(m_startPicture);
     if (PicCount < 1) {
-        // No window is up yet: the answer goes where the command came from.
-        const QString text = QStringLiteral("lumivane: %1: no JPEG, BMP or GIF pictures in this folder\n")
-                                 .arg(m_startFolder);
-        std::fputs(text.toLocal8Bit().constData(), stderr);
+        // No window is up yet: the answer goes where the command came
+        // from, and on the screen when that was the desktop.
+        const QString reason = QStringLiteral("%1: no JPEG, BMP or GIF pictures in this folder").arg(m_startFolder);
+        std::fputs(QStringLiteral("lumivane: %1\n").arg(reason).toLocal8Bit().constData(), stderr);
+        if (!platform::standardErrorIsTerminal())
+            showRefusal(reason);
         m_exitStatus = kUsageExitStatus;
         return false;
     }
@@ -153,16 +162,21 @@ bool frmLumivane::takeStartFolder()
 
 int frmLumivane::startIndex() const
 {
+    // A picture the list could not take (it was full) starts the folder
+    // from its first, in random order too.
+    return std::max(0, indexOfStartPicture());
+}
+
+int frmLumivane::indexOfStartPicture() const
+{
     // The list holds each picture by the path it was found under, so the
-    // picture is looked for by the same spelling; one the list leaves out
-    // (a hidden name, a list already full) starts the folder from its first,
-    // in random order too.
+    // picture is looked for by the same spelling.
     if (m_startPicture.isEmpty())
-        return 0;
+        return -1;
     const QString wanted = QDir::cleanPath(m_startPicture);
     for (int i = 0; i < PicCount; ++i) {
         if (QDir::cleanPath(PicList[i]) == wanted)
             return i;
     }
-    return 0;
+    return -1;
 }

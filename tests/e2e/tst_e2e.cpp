@@ -50,6 +50,7 @@ const QColor kGreen(0, 255, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
+const QColor kYellow(255, 255, 0);
 
 // The dialogs at 96 dots per inch, places relative to the dialog's corner.
 const QSize kChooserSize(581, 320);
@@ -133,6 +134,7 @@ private slots:
     void commandLine();
     void folderOnFirstRunSkipsTheChooser();
     void windowClassMatchesDesktopEntry();
+    void openWithOnAJpegFile();
     void badPictureReportedAndLeftOut_data();
     void badPictureReportedAndLeftOut();
     void helpStaysOpenOnEscape_data();
@@ -770,9 +772,6 @@ void tst_e2e::commandLine_data()
     QTest::newRow("text named .jpg") << QStringList{"@fake.jpg"} << 2 << QString()
                                      << QStringLiteral("lumivane: /.*/fake\\.jpg: not a JPEG, BMP or GIF picture") + tryHelp
                                      << true << none << QString() << 0;
-    QTest::newRow("a picture named .txt") << QStringList{"@pics2/c.txt"} << 2 << QString()
-                                          << QStringLiteral("lumivane: /.*/c\\.txt: not a JPEG, BMP or GIF picture") + tryHelp
-                                          << true << none << QString() << 0;
     // Only the picture search tells an empty folder, so this one has the lock.
     QTest::newRow("folder without pictures")
         << QStringList{"@empty"} << 2 << QString()
@@ -789,6 +788,10 @@ void tst_e2e::commandLine_data()
                                             << kGreen << QStringLiteral("pics2") << 0;
     QTest::newRow("after --") << QStringList{"--", "@pics2/d.jpg"} << 0 << QString() << QString() << false << kWhite
                               << QStringLiteral("pics2") << 2;
+    // The user named it, so its name is no reason to refuse it: it joins
+    // the folder's list at the end, and the show goes on with the first.
+    QTest::newRow("a JPEG named .txt") << QStringList{"@pics2/c.txt"} << 0 << QString() << QString() << false
+                                       << kYellow << QStringLiteral("pics2") << 0;
 }
 
 void tst_e2e::commandLine()
@@ -812,7 +815,7 @@ void tst_e2e::commandLine()
         QColor colour;
         const char *format;
     } others[] = {{"pics2/c.jpg", kBlue, "jpeg"}, {"pics2/d.jpg", kWhite, "jpeg"}, {"pics2/e.bmp", kGreen, "bmp"},
-                  {"pics2/c.txt", kBlue, "jpeg"}};
+                  {"pics2/c.txt", kYellow, "jpeg"}};
     for (const auto &o : others) {
         QImage img(400, 300, QImage::Format_RGB32);
         img.fill(o.colour);
@@ -841,6 +844,16 @@ void tst_e2e::commandLine()
         QVERIFY(show);
         windowSeen = true;
         QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    } else if (status == 2) {
+        // The test's standard error is no terminal, as a desktop launcher's
+        // is not: the refusal comes in a message box as well, the only
+        // window, and its OK ends the program.
+        QString why;
+        const std::optional<Window> box = waitForDialog(QStringLiteral("Lumivane"), QSize(), &why);
+        QVERIFY2(box, qPrintable(why));
+        keepShot(m_lastShot, QStringLiteral("refusal"));
+        QCOMPARE(viewableWindows().size(), 1);
+        QVERIFY(sendKey(box->id, QStringLiteral("Return")));
     } else {
         // Watched until it ends: not even a passing window.
         QElapsedTimer t;
@@ -953,6 +966,51 @@ void tst_e2e::windowClassMatchesDesktopEntry()
     QCOMPARE(classOf(*show), wmClass);
     QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
     QVERIFY(waitForFinished(p, 5000));
+}
+
+// "Open with" in a file manager runs the menu entry's Exec line on the
+// file the user picked, with nobody to read the program's standard error.
+// The desktop calls a ".jpeg" a JPEG as it does a ".jpg", and the show
+// shows it, beside the folder's other pictures.
+void tst_e2e::openWithOnAJpegFile()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        QSKIP("gio is not installed (libglib2.0-bin; the install script installs it)");
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("photo.jpeg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("z.jpg"), QSize(400, 300), kBlue));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
+    QVERIFY(waitForLockFree(30000));
+    // gio starts the program and returns: whatever it left on the screen
+    // is ended by its process id when the case ends.
+    const auto endLeftovers = qScopeGuard([this] {
+        for (const Window &w : viewableWindows()) {
+            const QByteArray pid = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_PID")});
+            const qint64 id = pid.mid(pid.indexOf('=') + 1).trimmed().toLongLong();
+            if (id > 0)
+                tool(QStringLiteral("kill"), {QString::number(id)});
+        }
+    });
+    // The program on the PATH, as the package installs it.
+    QProcessEnvironment env = m_case.environment(m_x.environment());
+    env.insert(QStringLiteral("PATH"), m_case.filePath(QStringLiteral("prog")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    QProcess gio;
+    gio.setProcessEnvironment(env);
+    gio.setWorkingDirectory(m_case.path());
+    gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), QStringLiteral(LUMIVANE_DESKTOP_ENTRY),
+                                      QDir(picDir()).filePath(QStringLiteral("photo.jpeg"))});
+    QVERIFY(gio.waitForFinished(15000));
+    QCOMPARE(gio.exitCode(), 0);
+    QString why;
+    QVERIFY2(waitForShow(kGreen, &why), qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("show"));
+    std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    QVERIFY2(waitForCentre(kBlue, 5000, &why), qPrintable(why));
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(waitForNoWindow(QStringLiteral("Lumivane"), QStringLiteral("NORMAL"), 5000));
+    QVERIFY(waitForLockFree(5000));
 }
 
 void tst_e2e::badPictureReportedAndLeftOut_data()
