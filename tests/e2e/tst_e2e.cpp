@@ -135,6 +135,7 @@ private slots:
     void folderOnFirstRunSkipsTheChooser();
     void windowClassMatchesDesktopEntry();
     void openWithOnAJpegFile();
+    void showIsLeftOutOfTheTaskBar();
     void badPictureReportedAndLeftOut_data();
     void badPictureReportedAndLeftOut();
     void helpStaysOpenOnEscape_data();
@@ -1011,6 +1012,34 @@ void tst_e2e::openWithOnAJpegFile()
     QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
     QVERIFY(waitForNoWindow(QStringLiteral("Lumivane"), QStringLiteral("NORMAL"), 5000));
     QVERIFY(waitForLockFree(5000));
+}
+
+// The show is not a task to switch to: task bars and window lists leave
+// it out by its window state, which the window manager (openbox) keeps
+// with the full screen it gives the window.
+void tst_e2e::showIsLeftOutOfTheTaskBar()
+{
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    const QString state = QString::fromLatin1(
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show->id, QStringLiteral("_NET_WM_STATE")}));
+    qInfo("%s", qPrintable(state.trimmed()));
+    QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
+    if (m_underWm)
+        QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
+    // Still a normal window that the window manager manages.
+    const QString type = QString::fromLatin1(
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show->id, QStringLiteral("_NET_WM_WINDOW_TYPE")}));
+    QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")), qPrintable(type));
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(waitForFinished(p, 5000));
 }
 
 void tst_e2e::badPictureReportedAndLeftOut_data()
