@@ -69,19 +69,27 @@ void dropResizeHints(QWidget *window)
     xcb_flush(conn);
 }
 
-class FixedSizeHints : public QObject {
+// Does `act` to a window each time it is shown. The Show event comes
+// before the window is mapped, so the manager reads what `act` sets as it
+// is meant (a window is withdrawn while hidden, and its manager forgets
+// the window's state then).
+class BeforeMapping : public QObject {
 public:
-    using QObject::QObject;
+    BeforeMapping(QWidget *window, void (*act)(QWidget *)) : QObject(window), m_act(act)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        // Sent before the window is mapped, so the manager reads the hints
-        // as they are meant.
         if (e->type() == QEvent::Show)
-            dropResizeHints(static_cast<QWidget *>(watched));
+            m_act(static_cast<QWidget *>(watched));
         return false;
     }
+
+private:
+    void (*m_act)(QWidget *);
 };
 
 // Adds _NET_WM_STATE_SKIP_TASKBAR to a window that is not mapped yet: the
@@ -109,21 +117,6 @@ void addSkipTaskBarState(QWidget *window)
     xcb_change_property(conn, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
     xcb_flush(conn);
 }
-
-class OffTaskBar : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        // Sent before the window is mapped (it is withdrawn while hidden,
-        // and a window manager drops the state then).
-        if (e->type() == QEvent::Show)
-            addSkipTaskBarState(static_cast<QWidget *>(watched));
-        return false;
-    }
-};
 
 // An icon that is there but has no picture in any size: a window given
 // it falls back to no icon at all, not to the application's.
@@ -157,12 +150,12 @@ void clearWindowNameAndIcon(QWidget *window)
 
 void keepFixedSizeHints(QWidget *window)
 {
-    window->installEventFilter(new FixedSizeHints(window));
+    new BeforeMapping(window, dropResizeHints);
 }
 
 void keepOffTaskBar(QWidget *window)
 {
-    window->installEventFilter(new OffTaskBar(window));
+    new BeforeMapping(window, addSkipTaskBarState);
 }
 
 }  // namespace platform
