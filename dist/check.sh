@@ -50,6 +50,43 @@ check_metainfo() {
   ((n > 0)) || fail "$metainfo shows no screenshot"
 }
 
+# What the desktop makes of the menu entry in ROOT, beside the entries of
+# the file managers Debian users have (as their packages write them): a
+# folder still opens in the file manager, whichever desktop asks (xdg-open
+# and GIO both take the first entry of the MIME cache when the user has
+# chosen none), and the pictures are offered to the show.
+check_open_with() {
+  local root=$1 appid=$2 work desktop got fm
+  work=$(mktemp -d)
+  mkdir -p "$work/share/applications" "$work/home" "$work/config"
+  cp "$root/share/applications/$appid.desktop" "$work/share/applications/"
+  local managers=('pcmanfm:File Manager PCManFM:pcmanfm'
+                  'thunar:Thunar File Manager:thunar'
+                  'org.gnome.Nautilus:Files:nautilus --new-window')
+  for fm in "${managers[@]}"; do
+    IFS=: read -r id name exec <<<"$fm"
+    printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%U\nMimeType=inode/directory;\n' \
+      "$name" "$exec" >"$work/share/applications/$id.desktop"
+  done
+  update-desktop-database "$work/share/applications"
+  # Nothing of the machine's own: no user choice, no other program. GIO
+  # offers only a program that it finds on the PATH.
+  local env=(env -i PATH="$root/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/config"
+             XDG_DATA_HOME="$work/home" XDG_DATA_DIRS="$work/share")
+  for desktop in LXDE XFCE GNOME X-Generic; do
+    got=$("${env[@]}" XDG_CURRENT_DESKTOP=$desktop xdg-mime query default inode/directory)
+    [[ $got != "$appid.desktop" && -n $got ]] ||
+      fail "on $desktop, xdg-open opens a folder with '$got', not the file manager"
+  done
+  got=$("${env[@]}" gio mime inode/directory 2>&1)
+  ! grep -q "$appid" <<<"$got" || fail "GIO offers the show for a folder: $got"
+  for type in image/jpeg image/bmp image/gif; do
+    got=$("${env[@]}" gio mime "$type" 2>&1)
+    grep -q "^	$appid.desktop\$" <<<"$got" || fail "GIO does not offer the show for $type: $got"
+  done
+  rm -rf "$work"
+}
+
 # Checks that hold for an installed tree at ROOT (the prefix's contents).
 check_tree() {
   local root=$1 appid=$2 size got
@@ -61,9 +98,10 @@ check_tree() {
   # "Open with" offers the program for what it shows, and the metadata
   # says the same.
   local type
-  for type in inode/directory image/jpeg image/bmp image/gif; do
+  for type in image/jpeg image/bmp image/gif; do
     grep -qE "^MimeType=(.*;)?$type;" "$desktop" || fail "the desktop entry's MimeType lacks $type"
   done
+  check_open_with "$root" "$appid"
   grep -qx 'StartupWMClass=Lumivane' "$desktop" || fail "the desktop entry does not name the windows' class"
   local metainfo=$root/share/metainfo/$appid.metainfo.xml
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
@@ -71,9 +109,10 @@ check_tree() {
   grep -q "<launchable type=\"desktop-id\">$appid.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $appid.desktop"
   grep -q '<release version="1\.0\.35"' "$metainfo" || fail "the metainfo has no release 1.0.35"
-  for type in inode/directory image/jpeg image/bmp image/gif; do
+  for type in image/jpeg image/bmp image/gif; do
     grep -q "<mediatype>$type</mediatype>" "$metainfo" || fail "the metainfo does not provide $type"
   done
+  ! grep -q "<mediatype>inode/directory</mediatype>" "$metainfo" || fail "the metainfo provides folders"
   for size in 16 22 24 32 48 64 128 256; do
     got=$(identify -format '%m %wx%h' "$root/share/icons/hicolor/${size}x${size}/apps/$appid.png")
     [[ $got == "PNG ${size}x${size}" ]] || fail "the ${size}x${size} icon is $got"
@@ -156,13 +195,22 @@ check_deb() {
   [[ ", $depends," == *", fonts-liberation,"* ]] || fail "Depends lacks fonts-liberation: $depends"
   [[ -f $work/x/$rel/share/doc/lumivane/copyright ]] || fail "the package has no copyright file"
 
-  # Debian's own check of the package. Left alone, on purpose:
+  # The program reads untrusted pictures: it is built hardened, as Debian
+  # builds its own (lintian below sees relro, BIND_NOW, PIE and
+  # _FORTIFY_SOURCE; the stack protector is seen here).
+  local program=$work/x/$rel/bin/lumivane elf
+  elf=$(readelf --dyn-syms --dynamic -W "$program")
+  grep -q ' __stack_chk_fail@' <<<"$elf" || fail "the program is built without the stack protector"
+  grep -q 'FLAGS.*BIND_NOW' <<<"$elf" || fail "the program is not linked with BIND_NOW"
+
+  # Debian's own check of the package, with its pedantic and informational
+  # tags. Left alone, on purpose:
   #   initial-upload-closes-no-bugs: the package is not uploaded to Debian,
   #     so there is no ITP bug for its first changelog entry to close.
   local lint
-  lint=$(lintian --allow-root --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) ||
+  lint=$(lintian --allow-root --pedantic --display-info --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1) ||
     fail "lintian finds fault with the package: $lint"
-  [[ -z $lint ]] || echo "lintian: $lint"
+  [[ -z $lint ]] || fail "lintian finds fault with the package: $lint"
   rm -rf "$work/x" "$work/_CPack_Packages"
   echo "package $(basename "$deb") OK"
 }

@@ -64,7 +64,7 @@ private:
     QStringList m_subfolders;
 };
 
-// The picture files (*.jpg;*.bmp;*.gif) of a folder, by name.
+// The picture files (*.jpg;*.jpeg;*.bmp;*.gif) of a folder, by name.
 class FileList : public QListWidget {
     Q_OBJECT
 public:

@@ -13,16 +13,6 @@
 
 namespace pictures {
 
-bool isPictureName(const QString &name)
-{
-    if (name.size() < 4 || name.at(name.size() - 4) != QLatin1Char('.'))
-        return false;
-    const QStringView ext = QStringView(name).right(3);
-    return ext.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0
-        || ext.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0
-        || ext.compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
-}
-
 bool isRootFolder(const QString &folder)
 {
     return folder == QLatin1String("/");
@@ -83,10 +73,13 @@ void sortNames(QStringList &names)
 
 namespace {
 
-// "*.jpg;*.bmp;*.gif" on the raw name, so that the many other files of a
-// folder cost no conversion at all.
+// "*.jpg;*.jpeg;*.bmp;*.gif" on the raw name, so that the many other files
+// of a folder cost no conversion at all.
 bool rawPictureName(const char *name, size_t len)
 {
+    if (len >= 5 && name[len - 5] == '.' && char(name[len - 4] | 0x20) == 'j' && char(name[len - 3] | 0x20) == 'p'
+        && char(name[len - 2] | 0x20) == 'e' && char(name[len - 1] | 0x20) == 'g')
+        return true;
     if (len < 4 || name[len - 4] != '.')
         return false;
     const char a = char(name[len - 3] | 0x20), b = char(name[len - 2] | 0x20), c = char(name[len - 1] | 0x20);

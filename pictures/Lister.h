@@ -15,7 +15,7 @@ struct Listing {
     bool ok = false;          // the folder could be read
     int error = 0;            // run-time error number when it could not
     QStringList folders;      // names of the subfolders
-    QStringList pictures;     // names matching *.jpg;*.bmp;*.gif, any case
+    QStringList pictures;     // names matching *.jpg;*.jpeg;*.bmp;*.gif, any case
     dev_t device = 0;         // identity of the folder itself, so that a
     ino_t inode = 0;          // search can tell a folder it has seen before
 };
@@ -26,9 +26,8 @@ Listing listDirectory(const QString &folder);
 // some file systems do, so that each entry is looked up by its name.
 void setEntryTypesUnknownForTesting(bool unknown);
 
-// "*.jpg;*.bmp;*.gif" compared without regard to case.
-bool isPictureName(const QString &name);
-// The same on a name as the file system holds it.
+// "*.jpg;*.jpeg;*.bmp;*.gif" compared without regard to case, on a name as
+// the file system holds it.
 bool isPictureFileName(const char *name, size_t length);
 
 // A name as the file system holds it, as the program's strings hold it;

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 
+#include <algorithm>
 #include <cstring>
 #include <xcb/xcb.h>
 
@@ -68,20 +69,54 @@ void dropResizeHints(QWidget *window)
     xcb_flush(conn);
 }
 
-class FixedSizeHints : public QObject {
+// Does `act` to a window each time it is shown. The Show event comes
+// before the window is mapped, so the manager reads what `act` sets as it
+// is meant (a window is withdrawn while hidden, and its manager forgets
+// the window's state then).
+class BeforeMapping : public QObject {
 public:
-    using QObject::QObject;
+    BeforeMapping(QWidget *window, void (*act)(QWidget *)) : QObject(window), m_act(act)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        // Sent before the window is mapped, so the manager reads the hints
-        // as they are meant.
         if (e->type() == QEvent::Show)
-            dropResizeHints(static_cast<QWidget *>(watched));
+            m_act(static_cast<QWidget *>(watched));
         return false;
     }
+
+private:
+    void (*m_act)(QWidget *);
 };
+
+// Adds _NET_WM_STATE_SKIP_TASKBAR to a window that is not mapped yet: the
+// window manager reads the property when the window is mapped, and Qt adds
+// its own states (full screen) to what it finds there.
+void addSkipTaskBarState(QWidget *window)
+{
+    xcb_connection_t *conn = x11Connection();
+    if (!conn)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = atom(conn, "_NET_WM_STATE", false);
+    const xcb_atom_t skip = atom(conn, "_NET_WM_STATE_SKIP_TASKBAR", false);
+    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
+        return;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(conn, 0, id, state, XCB_ATOM_ATOM, 0, 1024);
+    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(conn, cookie, nullptr)) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int n = reply->format == 32 ? xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)) : 0;
+        const bool present = std::find(atoms, atoms + n, skip) != atoms + n;
+        free(reply);
+        if (present)
+            return;
+    }
+    xcb_change_property(conn, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    xcb_flush(conn);
+}
 
 // An icon that is there but has no picture in any size: a window given
 // it falls back to no icon at all, not to the application's.
@@ -115,7 +150,12 @@ void clearWindowNameAndIcon(QWidget *window)
 
 void keepFixedSizeHints(QWidget *window)
 {
-    window->installEventFilter(new FixedSizeHints(window));
+    new BeforeMapping(window, dropResizeHints);
+}
+
+void keepOffTaskBar(QWidget *window)
+{
+    new BeforeMapping(window, addSkipTaskBarState);
 }
 
 }  // namespace platform

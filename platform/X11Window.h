@@ -18,4 +18,10 @@ void clearWindowNameAndIcon(QWidget *window);
 // shown the window asks for neither (moving and closing stay).
 void keepFixedSizeHints(QWidget *window);
 
+// A window that task bars and window lists leave out (the EWMH state
+// _NET_WM_STATE_SKIP_TASKBAR), set each time before it is mapped; the
+// window stays a normal one in every other way (Qt::Tool would make it a
+// utility window that the window manager treats otherwise).
+void keepOffTaskBar(QWidget *window);
+
 }  // namespace platform

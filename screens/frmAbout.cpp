@@ -113,6 +113,7 @@ frmAbout::frmAbout(QWidget *parent)
     lblSettingsCaption = label(this, "lblSettingsCaption", QStringLiteral("The settings are kept in"),
                                twipRect(2400, 1800, 3375, 255));
     lblSettingsFile = label(this, "lblSettingsFile", QString(), twipRect(2400, 2040, 3375, 255));
+    lblSettingsFile->setWordWrap(true);
 
     Form_Load();
     // Each link reads on with the label before it: the same baseline, and
@@ -157,11 +158,43 @@ void frmAbout::Form_Load()
     lblTitle->setText(platform::kAppTitle);
     if (Module1::RunCount > 1)
         lblRun->setText(runText(Module1::RunCount));
-    // A long path loses its middle rather than its end, so the file name
-    // stays in sight; the tool tip holds it whole.
+    showSettingsPath();
+}
+
+void frmAbout::showSettingsPath()
+{
+    // The whole path, broken after a '/' where a line is full. When it
+    // needs more lines than the row under its caption, the caption and the
+    // path move up into the free room below the authors' row, a row at a
+    // time; only a path longer than all that room gives way in its middle
+    // (the tool tip holds it whole).
     const QString path = Settings::settingsPath();
-    lblSettingsFile->setText(
-        lblSettingsFile->fontMetrics().elidedText(path, Qt::ElideMiddle, lblSettingsFile->contentsRect().width()));
+    const QFontMetrics fm = lblSettingsFile->fontMetrics();
+    const int rowPitch = px(240);
+    const int bottom = lblRun->geometry().top();  // the path ends above the run count
+    const int designedTop = lblSettingsCaption->geometry().top() + rowPitch;
+    const int highestTop = Label2->geometry().top() + 2 * rowPitch;
+    const int left = lblSettingsFile->x();
+    const int width = lblSettingsFile->width();
+    // Line heights as the label lays its lines out.
+    lblSettingsFile->setText(QStringLiteral("/"));
+    const int firstLine = lblSettingsFile->heightForWidth(width);
+    lblSettingsFile->setText(QStringLiteral("/\n/"));
+    const int line = std::max(1, lblSettingsFile->heightForWidth(width) - firstLine);
+    const int maxLines = std::max(1, 1 + (bottom - highestTop - firstLine) / line);
+    // The label breaks lines by its own layout too, which may break one
+    // that the metrics say fits: the lines are then made a little narrower.
+    for (int w = width; w > width / 2; w -= 4) {
+        const QString fitted = platform::fitInLines(QString(), path, QString(), fm, w, maxLines);
+        const QString text = fitted.isEmpty() ? path : fitted;
+        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+        const int top = std::min(designedTop, bottom - firstLine - (lines - 1) * line);
+        lblSettingsFile->setGeometry(left, top, width, bottom - top);
+        lblSettingsFile->setText(text);
+        if (lblSettingsFile->heightForWidth(width) <= lblSettingsFile->height())
+            break;
+    }
+    lblSettingsCaption->move(lblSettingsCaption->x(), lblSettingsFile->y() - rowPitch);
     lblSettingsFile->setToolTip(path);
 }
 

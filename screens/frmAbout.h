@@ -37,7 +37,7 @@ public:
     LinkLabel *lblAuthor = nullptr;
     QLabel *lblRun = nullptr;
     QLabel *lblSettingsCaption = nullptr;
-    QLabel *lblSettingsFile = nullptr;  // the path, shortened in the middle to fit; whole in its tool tip
+    QLabel *lblSettingsFile = nullptr;  // the path over as many lines as it needs; whole in its tool tip
 
     static constexpr int kMajor = 1;
     static constexpr int kMinor = 0;
@@ -54,5 +54,6 @@ protected:
 
 private:
     void Form_Load();
+    void showSettingsPath();
     static void alignLink(QLabel *lead, LinkLabel *link, int columnRight);
 };

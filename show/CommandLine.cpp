@@ -1,14 +1,17 @@
 #include "show/CommandLine.h"
 
 #include "pictures/DirectoryLists.h"
-#include "pictures/Lister.h"
+#include "platform/MessageBox.h"
 #include "platform/PictureLoader.h"
+#include "platform/Session.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -27,17 +30,20 @@ const char kUsage[] =
     "  -h, --help   show this help and quit\n"
     "  --version    show the version and quit\n";
 
-QString refusal(const QString &why)
+CommandLine refusal(const QString &why)
 {
-    return QStringLiteral("lumivane: %1\nTry 'lumivane --help' for more information.\n").arg(why);
+    CommandLine out;
+    out.action = CommandLine::Action::Refuse;
+    out.text = QStringLiteral("lumivane: %1\nTry 'lumivane --help' for more information.\n").arg(why);
+    out.reason = why;
+    return out;
 }
 
-// A picture is what the show would list and could load: a readable file
-// with a picture's name whose first bytes are a JPEG, BMP or GIF.
+// A picture the user names is one the show can load: a readable file whose
+// first bytes are a JPEG, BMP or GIF, whatever its name ends in (the
+// desktop hands over a ".jpeg" or ".jpe" as readily as a ".jpg").
 bool isPictureFile(const QFileInfo &info)
 {
-    if (!pictures::isPictureName(info.fileName()))
-        return false;
     QFile f(info.absoluteFilePath());
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -58,11 +64,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("path"), QString());
 
     CommandLine out;
-    if (!parser.parse(arguments)) {
-        out.action = CommandLine::Action::Refuse;
-        out.text = refusal(parser.errorText());
-        return out;
-    }
+    if (!parser.parse(arguments))
+        return refusal(parser.errorText());
     if (parser.isSet(help)) {
         out.action = CommandLine::Action::Print;
         out.text = QString::fromLatin1(kUsage);
@@ -76,24 +79,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty())
         return out;
-    if (paths.size() > 1) {
-        out.action = CommandLine::Action::Refuse;
-        out.text = refusal(QStringLiteral("one folder or picture at most"));
-        return out;
-    }
+    if (paths.size() > 1)
+        return refusal(QStringLiteral("one folder or picture at most"));
     const QString &path = paths.first();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
-        out.action = CommandLine::Action::Refuse;
-        out.text = refusal(QStringLiteral("%1: no such folder or picture").arg(path));
+        return refusal(QStringLiteral("%1: no such folder or picture").arg(path));
     } else if (info.isDir()) {
         out.folder = normalFolder(info.absoluteFilePath());
     } else if (isPictureFile(info)) {
         out.folder = normalFolder(info.absolutePath());
         out.picture = info.absoluteFilePath();
     } else {
-        out.action = CommandLine::Action::Refuse;
-        out.text = refusal(QStringLiteral("%1: not a JPEG, BMP or GIF picture").arg(path));
+        return refusal(QStringLiteral("%1: not a JPEG, BMP or GIF picture").arg(path));
     }
     return out;
 }
@@ -110,7 +108,24 @@ int answerCommandLine(const CommandLine &command)
 {
     const bool refused = command.action == CommandLine::Action::Refuse;
     std::FILE *stream = refused ? stderr : stdout;
-    std::fputs(command.text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-    return refused ? kUsageExitStatus : 0;
+    const bool written = std::fputs(command.text.toLocal8Bit().constData(), stream) >= 0
+                      && std::fflush(stream) == 0 && !std::ferror(stream);
+    if (refused)
+        return kUsageExitStatus;
+    if (!written) {
+        const int error = errno;
+        std::fprintf(stderr, "lumivane: write error: %s\n", std::strerror(error));
+        return kWriteErrorExitStatus;
+    }
+    return 0;
+}
+
+bool refusalWantsBox()
+{
+    return !platform::standardErrorIsTerminal() && platform::xDisplayAnswers();
+}
+
+void showRefusal(const QString &reason)
+{
+    platform::MsgBox(reason, platform::MsgIcon::Exclamation);
 }

@@ -9,6 +9,7 @@
 #include "platform/PictureLoader.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
+#include "platform/X11Window.h"
 #include "screens/frmHelp.h"
 #include "settings/Deletion.h"
 #include "settings/Module1.h"
@@ -65,6 +66,8 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
     // Message boxes of the show open over it, on its screen.
     platform::setShowWindow(this);
     setWindowTitle(platform::kAppTitle);
+    // The show is not a task to switch to: task bars leave it out.
+    platform::keepOffTaskBar(this);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);

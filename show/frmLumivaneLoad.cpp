@@ -8,6 +8,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Screen.h"
 #include "platform/ScreenProfile.h"
+#include "platform/Session.h"
 #include "screens/frmSplash.h"
 #include "settings/Module1.h"
 #include "settings/Settings.h"
@@ -153,11 +154,18 @@ bool frmLumivane::takeStartFolder()
         pictures::ListFolder();
     // Whether the folder holds a picture at all is known with the first one.
     pictures::currentSearch().waitFor(1);
+    // The picture the user named is shown even where the list leaves it
+    // out (a name that it does not take, such as ".jpe", or a hidden one):
+    // with nothing else in the folder, it is the list.
+    if (PicCount() < 1 && !m_startPicture.isEmpty())
+        PicList.append(m_startPicture);
     if (PicCount() < 1) {
-        // No window is up yet: the answer goes where the command came from.
-        const QString text = QStringLiteral("lumivane: %1: no JPEG, BMP or GIF pictures in this folder\n")
-                                 .arg(m_startFolder);
-        std::fputs(text.toLocal8Bit().constData(), stderr);
+        // No window is up yet: the answer goes where the command came
+        // from, and on the screen when that was the desktop.
+        const QString reason = QStringLiteral("%1: no JPEG, BMP or GIF pictures in this folder").arg(m_startFolder);
+        std::fputs(QStringLiteral("lumivane: %1\n").arg(reason).toLocal8Bit().constData(), stderr);
+        if (!platform::standardErrorIsTerminal())
+            showRefusal(reason);
         m_exitStatus = kUsageExitStatus;
         return false;
     }
@@ -182,10 +190,14 @@ bool frmLumivane::startPictureKnown()
 
 int frmLumivane::startIndex()
 {
-    // One the list leaves out (a hidden name) starts the folder from its
-    // first, in random order too.
     pictures::Search &search = pictures::currentSearch();
     while (!startPictureKnown())
         search.waitFor(search.found() + 1);
+    // One the walk has passed over joins the list at its end, and is shown
+    // first all the same: the user asked for that very file.
+    if (m_startFound < 0 && !search.running()) {
+        PicList.append(m_startPicture);
+        m_startFound = PicCount() - 1;
+    }
     return std::max(m_startFound, 0);
 }

@@ -10,27 +10,46 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char *argv[])
-{
-    // Help, the version and a wrong command line are answered before Qt
-    // looks for a display, the lock or the settings.
-    const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
-    if (command.action != CommandLine::Action::Run)
-        return answerCommandLine(command);
+namespace {
 
-    QApplication app(argc, argv);
+void setUpApplication()
+{
     QApplication::setApplicationName(QStringLiteral("Lumivane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.35"));
     // Ties the windows to the installed menu entry (Wayland's app id).
     QApplication::setDesktopFileName(QStringLiteral(LUMIVANE_APP_ID));
-    // The program ends when the show window is unloaded, not when the last
-    // window of the moment (the splash, a start-up dialog) closes.
-    QApplication::setQuitOnLastWindowClosed(false);
     platform::initResources();
     QIcon icon(QStringLiteral(":/lumivane.png"));
     icon.addFile(QStringLiteral(":/lumivane-256.png"));
     QApplication::setWindowIcon(icon);
     platform::registerFontSubstitutes();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    // Help, the version and a wrong command line are answered before Qt
+    // looks for a display, the lock or the settings.
+    const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
+    if (command.action != CommandLine::Action::Run) {
+        const int status = answerCommandLine(command);
+        // Started from the desktop, the refusal would go unseen on
+        // standard error: a picture "opened with" the show that it cannot
+        // show must not end in silence.
+        if (command.action == CommandLine::Action::Refuse && refusalWantsBox()) {
+            QApplication app(argc, argv);
+            setUpApplication();
+            showRefusal(command.reason);
+        }
+        return status;
+    }
+
+    QApplication app(argc, argv);
+    setUpApplication();
+    // The program ends when the show window is unloaded, not when the last
+    // window of the moment (the splash, a start-up dialog) closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     frmLumivane show;
     show.startFrom(command.folder, command.picture);

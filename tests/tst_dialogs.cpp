@@ -959,15 +959,24 @@ void tst_dialogs::aboutSaysWhereTheSettingsAre_data()
 {
     QTest::addColumn<QString>("configHome");
     QTest::addColumn<bool>("shortened");
-    QTest::newRow("short path, whole") << QStringLiteral("/c") << false;
-    QTest::newRow("long path, shortened in the middle")
-        << QStringLiteral("/home/a-rather-long-user-name/Pictures/Slide shows/configuration") << true;
+    QTest::addColumn<int>("lines");  // in Liberation Sans, the face the box is laid out for
+    QTest::newRow("short path, whole") << QStringLiteral("/c") << false << 1;
+    QTest::newRow("a user's configuration, whole over two lines") << QStringLiteral("/home/alexandra/.config") << false
+                                                                   << 2;
+    QTest::newRow("whole over three lines, the caption moved up")
+        << QStringLiteral("/home/alexandra/Documents/Slide shows/for the big screen/in the hall of the school")
+        << false << 3;
+    QTest::newRow("longer than the room, shortened in the middle")
+        << QStringLiteral("/home/a-rather-long-user-name/Pictures/Slide shows/configuration/of/the/show/that/"
+                          "runs/on/the/big/screen/in/the/hall/of/the/school")
+        << true << 3;
 }
 
 void tst_dialogs::aboutSaysWhereTheSettingsAre()
 {
     QFETCH(QString, configHome);
     QFETCH(bool, shortened);
+    QFETCH(int, lines);
     // A program folder that does not exist is no place for the file: it
     // goes to the configuration folder.
     platform::setProgramFolderForTesting(QStringLiteral("/nonexistent/bin"));
@@ -982,17 +991,28 @@ void tst_dialogs::aboutSaysWhereTheSettingsAre()
     QCOMPARE(a.lblSettingsCaption->text(), QStringLiteral("The settings are kept in"));
     QCOMPARE(a.lblSettingsFile->toolTip(), path);
     const QString shown = a.lblSettingsFile->text();
+    const QString joined = QString(shown).remove(QLatin1Char('\n'));
     if (shortened) {
         // Both ends stay: where it starts, and the file's name.
-        const QStringList parts = shown.split(QChar(0x2026));
+        const QStringList parts = joined.split(QChar(0x2026));
         QCOMPARE(parts.size(), 2);
         QVERIFY2(path.startsWith(parts[0]) && parts[1].endsWith("/Lumivane.ini"), qPrintable(shown));
     } else {
-        QCOMPARE(shown, path);
+        QCOMPARE(joined, path);
     }
-    // Inside the box, clear of the rows around it, and unclipped.
+    // Each line within the label's width, all of them within its height:
+    // nothing is cut off.
+    const QFontMetrics fm = a.lblSettingsFile->fontMetrics();
+    for (const QString &line : shown.split(QLatin1Char('\n')))
+        QVERIFY2(fm.horizontalAdvance(line) <= a.lblSettingsFile->contentsRect().width(), qPrintable(line));
+    QVERIFY2(a.lblSettingsFile->heightForWidth(a.lblSettingsFile->width()) <= a.lblSettingsFile->height(),
+             qPrintable(shown));
+    // Inside the box, under its caption, clear of the rows around it.
     QVERIFY(a.rect().contains(a.lblSettingsFile->geometry()));
-    QVERIFY(a.lblSettingsCaption->geometry().top() >= a.Label2->geometry().bottom());
+    QVERIFY(a.lblSettingsCaption->geometry().top() > a.Label2->geometry().top());
+    QVERIFY(a.lblSettingsCaption->geometry().top() + fm.height() <= a.lblSettingsFile->geometry().top());
+    if (QFontInfo(a.lblSettingsFile->font()).family() == QLatin1String("Liberation Sans"))
+        QCOMPARE(int(shown.count(QLatin1Char('\n'))) + 1, lines);
     QVERIFY(a.lblSettingsFile->geometry().bottom() < a.lblRun->geometry().top());
     checkTextsFit(&a);
 }

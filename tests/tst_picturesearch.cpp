@@ -71,8 +71,8 @@ void tst_picturesearch::listsPicturesByName_data()
 void tst_picturesearch::listsPicturesByName()
 {
     QFETCH(bool, typesUnknown);
-    for (const char *name : {"b.JPG", "a.jpg", "C.Gif", "d.bMp", "e.jpeg", "f.png", "g.jpg.txt", ".hidden.jpg",
-                             "jpg", "x.gif"})
+    for (const char *name : {"b.JPG", "a.jpg", "C.Gif", "d.bMp", "e.jpeg", "k.JPEG", "f.png", "g.jpg.txt",
+                             ".hidden.jpg", "jpg", "jpeg", "h.jpe", "i.jpegs", "j.xjpeg", ".jpeg", "x.gif"})
         touch(path(QString::fromLatin1(name)));
     QDir().mkpath(path(QStringLiteral("folder.jpg")));
     QDir().mkpath(path(QStringLiteral(".hiddenfolder")));
@@ -94,7 +94,7 @@ void tst_picturesearch::listsPicturesByName()
     const pictures::Listing l = pictures::listDirectory(m_dir.path());
     pictures::setEntryTypesUnknownForTesting(false);
     QVERIFY(l.ok);
-    QCOMPARE(l.pictures, QStringList({"a.jpg", "b.JPG", "C.Gif", "d.bMp", "link.jpg", "x.gif"}));
+    QCOMPARE(l.pictures, QStringList({"a.jpg", "b.JPG", "C.Gif", "d.bMp", "e.jpeg", "k.JPEG", "link.jpg", "x.gif"}));
     QCOMPARE(l.folders, QStringList({"alpha", "folder.jpg", "Zeta"}));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyCodes.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 #include "platform/Trash.h"
 #include "settings/Module1.h"
 #include "settings/frmSetup.h"
@@ -87,6 +88,9 @@ private slots:
     void badSavedIndexStartsTheListAgain();
     void aFolderToStartFromIsTakenWithItsDrive_data();
     void aFolderToStartFromIsTakenWithItsDrive();
+    void aNamedPictureIsShownWhateverItsName_data();
+    void aNamedPictureIsShownWhateverItsName();
+    void aFolderWithoutPicturesIsRefusedOnTheScreen();
     void aFolderToStartFromFollowsTheSubfolderChoice_data();
     void aFolderToStartFromFollowsTheSubfolderChoice();
     void aFolderToStartFromWithoutPicturesEndsTheProgram_data();
@@ -917,6 +921,64 @@ void tst_show::aFolderToStartFromIsTakenWithItsDrive()
     QCOMPARE(PicFolder, m_pics);
     QCOMPARE(PicDrive, drive);
     QCOMPARE(shownColorIndex(*w), first);
+}
+
+void tst_show::aNamedPictureIsShownWhateverItsName_data()
+{
+    QTest::addColumn<bool>("besideOthers");  // a.jpg lies beside it
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow(".jpeg, in the list by its name") << true << QStringLiteral("n.jpeg") << QStringList{"a.jpg", "n.jpeg"};
+    // Those the list leaves out join it at its end.
+    QTest::newRow(".jpe") << true << QStringLiteral("0.jpe") << QStringList{"a.jpg", "0.jpe"};
+    QTest::newRow("no extension") << true << QStringLiteral("0-scan") << QStringList{"a.jpg", "0-scan"};
+    QTest::newRow("hidden") << true << QStringLiteral(".0.jpg") << QStringList{"a.jpg", ".0.jpg"};
+    QTest::newRow("alone in its folder") << false << QStringLiteral("x.JPE") << QStringList{"x.JPE"};
+}
+
+// A picture the user names (on the command line, or with "Open with") is
+// shown first, whatever its name, as long as it is a picture.
+void tst_show::aNamedPictureIsShownWhateverItsName()
+{
+    QFETCH(bool, besideOthers);
+    QFETCH(QString, named);
+    QFETCH(QStringList, listed);
+    const QString folder = m_dir.filePath(QStringLiteral("named"));
+    QDir(folder).removeRecursively();
+    if (besideOthers)
+        testsupport::writePicture(folder + QStringLiteral("/a.jpg"), QSize(64, 48), kPics[0].color);
+    testsupport::writePicture(folder + QLatin1Char('/') + named, QSize(64, 48), kPics[2].color, "jpeg");
+    writeSettings(-1, 0, 30, m_pics);
+    auto w = std::make_unique<frmLumivane>();
+    w->startFrom(folder, folder + QLatin1Char('/') + named);
+    QVERIFY(w->Form_Load());
+    QStringList got;
+    for (int i = 0; i < PicCount; ++i)
+        got << QDir(folder).relativeFilePath(PicList[i]);
+    QCOMPARE(got, listed);
+    QCOMPARE(shownColorIndex(*w), 2);
+    QCOMPARE(m_messages->texts(), QStringList());
+}
+
+// A folder without pictures is refused as the command line refuses what it
+// cannot show: on standard error, and in a message box as well when that
+// is no terminal (the show was started from the desktop, and nobody would
+// read it), as under the test runner.
+void tst_show::aFolderWithoutPicturesIsRefusedOnTheScreen()
+{
+    const QString empty = m_dir.filePath(QStringLiteral("no pictures"));
+    testsupport::writeFile(empty + QStringLiteral("/notes.txt"), "not a picture\n");
+    writeSettings(-1, 0, 30, m_pics);
+    auto w = std::make_unique<frmLumivane>();
+    w->startFrom(empty, QString());
+    QVERIFY(!w->Form_Load());
+    QCOMPARE(w->exitStatus(), 2);
+    if (platform::standardErrorIsTerminal()) {
+        QCOMPARE(m_messages->texts(), QStringList());
+    } else {
+        QCOMPARE(m_messages->texts(), QStringList{empty + QStringLiteral(": no JPEG, BMP or GIF pictures in this folder")});
+        QCOMPARE(m_messages->messages.front().icon, MsgIcon::Exclamation);
+    }
 }
 
 void tst_show::aFolderToStartFromFollowsTheSubfolderChoice_data()

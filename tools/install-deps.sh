@@ -23,7 +23,7 @@ test_packages=(
   libfuse3-dev fuse3
   dbus-daemon
   weston qt6-wayland
-  desktop-file-utils appstream groff-base lintian
+  desktop-file-utils appstream groff-base lintian xdg-utils libglib2.0-bin
 )
 
 packages=("${build_packages[@]}")

@@ -4,8 +4,11 @@
 # `apt install ./lumivane_*.deb`, then the program started on a private Xvfb,
 # first as `lumivane` and then through its menu entry (`gio launch`, which
 # runs the entry's Exec line), each time judged by its window and a
-# screenshot.  The first run walks through the folder chooser and the setup
-# dialog and ends with Escape; the settings must then be in the user's
+# screenshot; last, "Open with" on a .jpeg in a folder of its own (gio
+# launch of the entry on that file) must show it.  With the file manager
+# pcmanfm installed beside it, a folder must still open in pcmanfm
+# (`xdg-mime query default inode/directory`).  The first run walks through
+# the folder chooser and the setup dialog and ends with Escape; the settings must then be in the user's
 # ~/.config/lumivane/ (an installed program never writes beside itself), and
 # the next starts must go straight back to the show and count their runs.
 # The root has no session bus, as on many plain X11 logins: the program must
@@ -42,6 +45,8 @@ colours=('rgb(220,40,40)' 'rgb(40,200,40)' 'rgb(40,80,230)')
 for i in 0 1 2; do
   convert -size 640x480 "xc:${colours[i]}" "$root/tmp/${pictures[i]}"
 done
+# A photo as cameras name it, for "Open with" in a folder of its own.
+convert -size 640x480 'xc:rgb(230,220,40)' "$root/tmp/photo.jpeg"
 
 cat >"$root/tmp/try.sh" <<SCRIPT
 set -euo pipefail
@@ -51,18 +56,25 @@ apt-get update -q
 echo "=== apt install ./$(basename "$deb")"
 apt install -y ./$(basename "$deb")
 dpkg -s lumivane | grep -E '^(Status|Version|Depends|Recommends):'
-echo "=== tools for the check: a display and a launcher"
-apt-get install -y -q --no-install-recommends xvfb x11-apps x11-xserver-utils xdotool libglib2.0-bin >/dev/null
+echo "=== tools for the check: a display, a launcher and a file manager"
+apt-get install -y -q --no-install-recommends xvfb x11-apps x11-xserver-utils xdotool libglib2.0-bin pcmanfm >/dev/null
+dpkg -s pcmanfm xdg-utils | grep -E '^(Package|Version):'
 # "Open with" in a file manager comes from the MIME cache that the package's
-# install brings up to date: Lumivane must be offered for a folder and for
-# each kind of picture it shows.
+# install brings up to date: Lumivane must be offered for each kind of
+# picture it shows, and a folder must stay the file manager's.
 echo "=== Open with"
-for type in inode/directory image/jpeg image/bmp image/gif; do
+for type in image/jpeg image/bmp image/gif; do
   offered=\$(gio mime \$type 2>&1)
   grep -q org.example.quorvin.Lumivane.desktop <<<"\$offered" || { echo "\$type: not offered"; echo "\$offered"; exit 1; }
   echo "\$offered"
 done
+offered=\$(gio mime inode/directory 2>&1)
+echo "\$offered"
+! grep -q org.example.quorvin.Lumivane.desktop <<<"\$offered" || { echo "Lumivane is offered for folders"; exit 1; }
 id viewer >/dev/null 2>&1 || useradd -m -u $user_id viewer
+folders=\$(runuser -u viewer -- env HOME=/home/viewer xdg-mime query default inode/directory)
+echo "xdg-mime query default inode/directory: \$folders"
+[[ \$folders == pcmanfm.desktop ]] || { echo "a folder does not open in pcmanfm"; exit 1; }
 # A root used before keeps its user: the first run must be a first run again.
 rm -rf /home/viewer/.config /home/viewer/Pictures
 install -d -o viewer -g viewer /home/viewer/Pictures
@@ -193,6 +205,18 @@ escape_show \$show
 silent /tmp/gio.log
 echo "run count \$after -> \$(runs)"
 (( \$(runs) > after )) || { echo "the run count did not go up"; exit 1; }
+
+echo "=== Open with on a .jpeg"
+install -d -o viewer -g viewer /home/viewer/Holiday
+install -o viewer -g viewer -m 644 /tmp/photo.jpeg /home/viewer/Holiday/
+as_viewer gio launch \$desktop /home/viewer/Holiday/photo.jpeg >/tmp/gio2.log 2>&1 || { cat /tmp/gio2.log; exit 1; }
+echo "gio launch returned 0"
+show=\$(wait_window "Lumivane") || { echo "no window"; cat /tmp/gio2.log; exit 1; }
+prog=\$(xdotool getwindowpid \$show)
+sleep 3
+shot 8-open-with-jpeg
+escape_show \$show
+silent /tmp/gio2.log
 echo "=== done"
 SCRIPT
 
@@ -203,7 +227,7 @@ done
 ls -l "$out"
 # A picture on the screen is far from black; the screen saver's window is black.
 brightness() { convert "$out/$1.png" -colorspace Gray -format '%[fx:mean]' info:; }
-for shot in 3-show 4-resume 5-running 7-menu-entry; do
+for shot in 3-show 4-resume 5-running 7-menu-entry 8-open-with-jpeg; do
   echo "$shot: mean brightness $(brightness $shot)"
   awk -v b="$(brightness $shot)" 'BEGIN { exit !(b > 0.02) }' || { echo "no picture in $shot"; exit 1; }
 done
@@ -216,10 +240,13 @@ shown() {
   if ((rgb[0] > 150 && rgb[1] < 100 && rgb[2] < 100)); then echo "${pictures[0]}"
   elif ((rgb[1] > 150 && rgb[0] < 100 && rgb[2] < 100)); then echo "${pictures[1]}"
   elif ((rgb[2] > 150 && rgb[0] < 100 && rgb[1] < 100)); then echo "${pictures[2]}"
+  elif ((rgb[0] > 150 && rgb[1] > 150 && rgb[2] < 100)); then echo photo.jpeg
   else echo "no known picture (${rgb[*]})"; fi
 }
 for shot in 3-show 4-resume 5-running 7-menu-entry; do
   echo "$shot shows $(shown $shot)"
 done
 [[ $(shown 4-resume) == $(cat "$root/tmp/resume-expected") ]] || { echo "the show did not resume at its place"; exit 1; }
+echo "8-open-with-jpeg shows $(shown 8-open-with-jpeg)"
+[[ $(shown 8-open-with-jpeg) == photo.jpeg ]] || { echo "Open with on a .jpeg did not show it"; exit 1; }
 echo "=== all checks passed"

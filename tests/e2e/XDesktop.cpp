@@ -282,9 +282,8 @@ QByteArray Case::readIni() const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no settings file>");
 }
 
-QProcess *Case::startProgram(const QProcessEnvironment &display, const QStringList &args, bool separateOutput)
+QProcessEnvironment Case::environment(const QProcessEnvironment &display) const
 {
-    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = display;
     const QString home = filePath(QStringLiteral("home"));
     env.insert(QStringLiteral("HOME"), home);
@@ -292,7 +291,13 @@ QProcess *Case::startProgram(const QProcessEnvironment &display, const QStringLi
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), filePath(QStringLiteral("run")));
-    p->setProcessEnvironment(env);
+    return env;
+}
+
+QProcess *Case::startProgram(const QProcessEnvironment &display, const QStringList &args, bool separateOutput)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(environment(display));
     p->setWorkingDirectory(path());
     p->setProcessChannelMode(separateOutput ? QProcess::SeparateChannels : QProcess::MergedChannels);
     p->setChildProcessModifier(dieWithParent);

@@ -98,6 +98,8 @@ public:
     QString iniPath() const { return filePath(QStringLiteral("prog/Lumivane.ini")); }
     [[nodiscard]] bool writeIni(const QByteArray &bytes) const;
     QByteArray readIni() const;
+    // `display`'s environment with the case's home and runtime folder.
+    QProcessEnvironment environment(const QProcessEnvironment &display) const;
     // The program, on `display`'s environment, with the case's home.
     QProcess *startProgram(const QProcessEnvironment &display, const QStringList &args = {},
                            bool separateOutput = false);

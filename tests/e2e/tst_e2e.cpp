@@ -51,6 +51,7 @@ const QColor kGreen(0, 255, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
+const QColor kYellow(255, 255, 0);
 
 // The dialogs at 96 dots per inch, places relative to the dialog's corner.
 const QSize kChooserSize(581, 320);
@@ -135,6 +136,8 @@ private slots:
     void commandLine();
     void folderOnFirstRunSkipsTheChooser();
     void windowClassMatchesDesktopEntry();
+    void openWithOnAJpegFile();
+    void showIsLeftOutOfTheTaskBar();
     void badPictureReportedAndLeftOut_data();
     void badPictureReportedAndLeftOut();
     void helpStaysOpenOnEscape_data();
@@ -881,9 +884,6 @@ void tst_e2e::commandLine_data()
     QTest::newRow("text named .jpg") << QStringList{"@fake.jpg"} << 2 << QString()
                                      << QStringLiteral("lumivane: /.*/fake\\.jpg: not a JPEG, BMP or GIF picture") + tryHelp
                                      << true << none << QString() << 0;
-    QTest::newRow("a picture named .txt") << QStringList{"@pics2/c.txt"} << 2 << QString()
-                                          << QStringLiteral("lumivane: /.*/c\\.txt: not a JPEG, BMP or GIF picture") + tryHelp
-                                          << true << none << QString() << 0;
     // Only the picture search tells an empty folder, so this one has the lock.
     QTest::newRow("folder without pictures")
         << QStringList{"@empty"} << 2 << QString()
@@ -900,6 +900,10 @@ void tst_e2e::commandLine_data()
                                             << kGreen << QStringLiteral("pics2") << 0;
     QTest::newRow("after --") << QStringList{"--", "@pics2/d.jpg"} << 0 << QString() << QString() << false << kWhite
                               << QStringLiteral("pics2") << 2;
+    // The user named it, so its name is no reason to refuse it: it joins
+    // the folder's list at the end, and the show goes on with the first.
+    QTest::newRow("a JPEG named .txt") << QStringList{"@pics2/c.txt"} << 0 << QString() << QString() << false
+                                       << kYellow << QStringLiteral("pics2") << 0;
 }
 
 void tst_e2e::commandLine()
@@ -923,7 +927,7 @@ void tst_e2e::commandLine()
         QColor colour;
         const char *format;
     } others[] = {{"pics2/c.jpg", kBlue, "jpeg"}, {"pics2/d.jpg", kWhite, "jpeg"}, {"pics2/e.bmp", kGreen, "bmp"},
-                  {"pics2/c.txt", kBlue, "jpeg"}};
+                  {"pics2/c.txt", kYellow, "jpeg"}};
     for (const auto &o : others) {
         QImage img(400, 300, QImage::Format_RGB32);
         img.fill(o.colour);
@@ -952,6 +956,16 @@ void tst_e2e::commandLine()
         QVERIFY(show);
         windowSeen = true;
         QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    } else if (status == 2) {
+        // The test's standard error is no terminal, as a desktop launcher's
+        // is not: the refusal comes in a message box as well, the only
+        // window, and its OK ends the program.
+        QString why;
+        const std::optional<Window> box = waitForDialog(QStringLiteral("Lumivane"), QSize(), &why);
+        QVERIFY2(box, qPrintable(why));
+        keepShot(m_lastShot, QStringLiteral("refusal"));
+        QCOMPARE(viewableWindows().size(), 1);
+        QVERIFY(sendKey(box->id, QStringLiteral("Return")));
     } else {
         // Watched until it ends: not even a passing window.
         QElapsedTimer t;
@@ -1024,7 +1038,7 @@ void tst_e2e::folderOnFirstRunSkipsTheChooser()
 
 // The windows and the installed menu entry belong together: a dock that
 // groups windows by class finds the entry by its StartupWMClass, and "Open
-// with" hands a folder or a picture to the program.
+// with" hands a picture to the program.
 void tst_e2e::windowClassMatchesDesktopEntry()
 {
     QFile entryFile(QStringLiteral(LUMIVANE_DESKTOP_ENTRY));
@@ -1038,7 +1052,7 @@ void tst_e2e::windowClassMatchesDesktopEntry()
     QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("lumivane %f"));
     QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     types.sort();
-    QCOMPARE(types, (QStringList{"image/bmp", "image/gif", "image/jpeg", "inode/directory"}));
+    QCOMPARE(types, (QStringList{"image/bmp", "image/gif", "image/jpeg"}));
     const QString wmClass = entry.value(QStringLiteral("StartupWMClass"));
     QVERIFY2(!wmClass.isEmpty(), "the desktop entry has no StartupWMClass");
 
@@ -1062,6 +1076,79 @@ void tst_e2e::windowClassMatchesDesktopEntry()
     const std::optional<Window> show = showWindow();
     QVERIFY(show);
     QCOMPARE(classOf(*show), wmClass);
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(waitForFinished(p, 5000));
+}
+
+// "Open with" in a file manager runs the menu entry's Exec line on the
+// file the user picked, with nobody to read the program's standard error.
+// The desktop calls a ".jpeg" a JPEG as it does a ".jpg", and the show
+// shows it, beside the folder's other pictures.
+void tst_e2e::openWithOnAJpegFile()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        QSKIP("gio is not installed (libglib2.0-bin; the install script installs it)");
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writePicture(QStringLiteral("photo.jpeg"), QSize(400, 300), kGreen));
+    QVERIFY(writePicture(QStringLiteral("z.jpg"), QSize(400, 300), kBlue));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
+    QVERIFY(waitForLockFree(30000));
+    // gio starts the program and returns: whatever it left on the screen
+    // is ended by its process id when the case ends.
+    const auto endLeftovers = qScopeGuard([this] {
+        for (const Window &w : viewableWindows()) {
+            const QByteArray pid = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_PID")});
+            const qint64 id = pid.mid(pid.indexOf('=') + 1).trimmed().toLongLong();
+            if (id > 0)
+                tool(QStringLiteral("kill"), {QString::number(id)});
+        }
+    });
+    // The program on the PATH, as the package installs it.
+    QProcessEnvironment env = m_case.environment(m_x.environment());
+    env.insert(QStringLiteral("PATH"), m_case.filePath(QStringLiteral("prog")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    QProcess gio;
+    gio.setProcessEnvironment(env);
+    gio.setWorkingDirectory(m_case.path());
+    gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), QStringLiteral(LUMIVANE_DESKTOP_ENTRY),
+                                      QDir(picDir()).filePath(QStringLiteral("photo.jpeg"))});
+    QVERIFY(gio.waitForFinished(15000));
+    QCOMPARE(gio.exitCode(), 0);
+    QString why;
+    QVERIFY2(waitForShow(kGreen, &why), qPrintable(why));
+    keepShot(m_lastShot, QStringLiteral("show"));
+    std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    QVERIFY2(waitForCentre(kBlue, 5000, &why), qPrintable(why));
+    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(waitForNoWindow(QStringLiteral("Lumivane"), QStringLiteral("NORMAL"), 5000));
+    QVERIFY(waitForLockFree(5000));
+}
+
+// The show is not a task to switch to: task bars and window lists leave
+// it out by its window state, which the window manager (openbox) keeps
+// with the full screen it gives the window.
+void tst_e2e::showIsLeftOutOfTheTaskBar()
+{
+    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
+    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
+    QVERIFY(waitForLockFree(30000));
+    QProcess *p = startProgram();
+    QVERIFY(p);
+    QString why;
+    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const std::optional<Window> show = showWindow();
+    QVERIFY(show);
+    const QString state = QString::fromLatin1(
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show->id, QStringLiteral("_NET_WM_STATE")}));
+    qInfo("%s", qPrintable(state.trimmed()));
+    QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
+    if (m_underWm)
+        QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
+    // Still a normal window that the window manager manages.
+    const QString type = QString::fromLatin1(
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show->id, QStringLiteral("_NET_WM_WINDOW_TYPE")}));
+    QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")), qPrintable(type));
     QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
     QVERIFY(waitForFinished(p, 5000));
 }
