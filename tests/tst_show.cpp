@@ -953,7 +953,7 @@ void tst_show::aNamedPictureIsShownWhateverItsName()
     w->startFrom(folder, folder + QLatin1Char('/') + named);
     QVERIFY(w->Form_Load());
     QStringList got;
-    for (int i = 0; i < PicCount; ++i)
+    for (int i = 0; i < PicCount(); ++i)
         got << QDir(folder).relativeFilePath(PicList[i]);
     QCOMPARE(got, listed);
     QCOMPARE(shownColorIndex(*w), 2);
