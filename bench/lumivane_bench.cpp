@@ -936,7 +936,14 @@ void benchWalks(const std::string &label, const QString &root, const slowshare::
             return;
         }
         showFirst.push_back(figures.firstMs);
-        showWalk.push_back(figures.walkMs);
+        // The walk goes on behind the splash: its own end is timed in a
+        // start without the splash, where nothing else is waited for.
+        librarybench::StartFigures quick;
+        if (splashMs > 0 && !librarybench::runStart(QCoreApplication::applicationFilePath(), root, true, -1, 0, quick)) {
+            fail(fmt("the show's start over %s without the splash", label.c_str()));
+            return;
+        }
+        showWalk.push_back(splashMs > 0 ? quick.walkMs : figures.walkMs);
     }
     addRow(fmt("7 show first picture, %s", label.c_str()), showFirst,
            fmt("splash %d ms; peak %.1f MiB; %ld found by then", splashMs, double(figures.peakKiB) / 1024.0,
