@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 using namespace Module1;
 using showcommands::Action;
@@ -225,7 +226,7 @@ int frmLumivane::NewCounter(int counter)
         m_bufferReady = false;
         m_awaitingWalk = true;
         m_awaitCounter = counter;
-        return random ? 0 : counter + 1;
+        return random ? 0 : counter < std::numeric_limits<int>::max() ? counter + 1 : counter;
     }
     const double r = random ? QRandomGenerator::global()->generateDouble() : 0.0;
     NextIndexResult next = nextIndex(counter, PicCount(), random, r);
