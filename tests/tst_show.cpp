@@ -1,6 +1,7 @@
 #include "CraftedPictures.h"
 #include "TestSupport.h"
 #include "pictures/DirectoryLists.h"
+#include "pictures/PictureSearch.h"
 #include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
 #include "platform/EndSignals.h"
@@ -185,6 +186,9 @@ std::unique_ptr<frmLumivane> tst_show::start(bool expectShown, bool settle)
 {
     auto w = std::make_unique<frmLumivane>();
     const bool shown = w->Form_Load();
+    // These folders are small: their whole list is waited for, so that a
+    // test of the list does not race the walk that goes on after start-up.
+    pictures::currentSearch().waitForEnd();
     if (shown != expectShown) {
         QTest::qFail(shown ? "start-up went on to the show" : "start-up ended the program", __FILE__, __LINE__);
         return nullptr;
@@ -1002,6 +1006,8 @@ void tst_show::aFolderToStartFromFollowsTheSubfolderChoice()
     auto w = std::make_unique<frmLumivane>();
     w->startFrom(nested, QString());
     QVERIFY(w->Form_Load());
+    // The show begins with the first picture found; the walk ends after.
+    pictures::currentSearch().waitForEnd();
     QStringList got;
     for (int i = 0; i < PicCount(); ++i)
         got << QDir(nested).relativeFilePath(PicList[i]);
