@@ -11,6 +11,7 @@
 #include <vector>
 
 class ImageView;
+struct ScreenMetrics;
 class PictureDecoder;
 namespace platform {
 struct LoadedPicture;
@@ -88,6 +89,8 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    // The screen the show covers, in the units the placement works in.
+    static ScreenMetrics screenMetrics();
     void Form_QueryUnload();
     void unloadShow();
     void enableTimer();
