@@ -118,14 +118,21 @@ bool addPicture(PictureList &list, std::string_view path, ShowPlace &place)
     return true;
 }
 
+void removeEntry(PictureList &list, int at, ShowPlace &place)
+{
+    if (at < 0 || at >= list.size())
+        return;
+    list.remove(at);
+    shiftForRemove(place.shown, place.shownGone, at);
+    shiftForRemove(place.next, place.nextGone, at);
+}
+
 bool removePicture(PictureList &list, std::string_view path, ShowPlace &place)
 {
     const int at = findPicture(list, path);
     if (at < 0)
         return false;
-    list.remove(at);
-    shiftForRemove(place.shown, place.shownGone, at);
-    shiftForRemove(place.next, place.nextGone, at);
+    removeEntry(list, at, place);
     return true;
 }
 

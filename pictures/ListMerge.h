@@ -42,6 +42,8 @@ int findPicture(const PictureList &list, std::string_view path);
 // A picture joins at its place in the walk's order; false when the list
 // holds it already.
 bool addPicture(PictureList &list, std::string_view path, ShowPlace &place);
+// Entry `at` leaves (0 to size()-1).
+void removeEntry(PictureList &list, int at, ShowPlace &place);
 // A picture leaves; false when the list did not hold it.
 bool removePicture(PictureList &list, std::string_view path, ShowPlace &place);
 // Every picture in the folder `folder` and below it leaves; how many did.

@@ -1,5 +1,6 @@
 #include "show/frmLumivane.h"
 
+#include "pictures/LiveFolder.h"
 #include "pictures/PictureSearch.h"
 #include "platform/Cursor.h"
 #include "platform/KeyCodes.h"
@@ -69,9 +70,13 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
             [this](const PictureDecoder::Result &r) { takeDecoded(r.id, r.picture); });
     connect(pictures::SearchProgress::instance(), &pictures::SearchProgress::progressed, this,
             [this] { walkProgressed(); });
+    connect(pictures::LiveFolder::instance(), &pictures::LiveFolder::changed, this, [this] { folderChanged(); });
 }
 
-frmLumivane::~frmLumivane() = default;
+frmLumivane::~frmLumivane()
+{
+    pictures::LiveFolder::instance()->stop();
+}
 
 void frmLumivane::runHeldCommands()
 {
@@ -124,6 +129,10 @@ void frmLumivane::switchPicture(Waiting asWhat)
     Image1->setPicture(Picture1.image);
     Image1->setGeometry(toPixelRect(place));
     ShownPic = NextPic;
+    m_shownAt = ShownPic;
+    m_shownGone = false;
+    m_hasShown = true;
+    pictures::LiveFolder::instance()->pictureShown(PicCount());
     // On the screen now, before the next picture is decoded.
     if (isVisible())
         repaint();
@@ -203,7 +212,7 @@ void frmLumivane::saveAndEnd()
 {
     if (m_ending)
         return;
-    Settings::SaveSettings();
+    savePlace();
     unloadShow();
 }
 
@@ -214,8 +223,8 @@ void frmLumivane::closeEvent(QCloseEvent *e)
     // taskbar): the place is kept as Escape keeps it. The program's own
     // ends have saved or chosen not to by now.
     if (!m_ending) {
+        savePlace();
         m_ending = true;
-        Settings::SaveSettings();
     }
     m_ending = true;
     m_decoder->abandon();
@@ -232,6 +241,9 @@ bool frmLumivane::event(QEvent *e)
     if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked) {
         m_blocked = e->type() == QEvent::WindowBlocked;
         keepScreenAwake();
+        // What changed in the folder under the window is taken in now.
+        if (!m_blocked)
+            QTimer::singleShot(0, this, [this] { folderChanged(); });
     }
     return QWidget::event(e);
 }

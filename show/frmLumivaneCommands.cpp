@@ -71,7 +71,7 @@ void frmLumivane::keyCommand(int keyCode)
         }
         break;
     case vbKeyEscape:
-        Settings::SaveSettings();
+        savePlace();
         unloadShow();
         break;
     case vbKeySpace:

@@ -22,9 +22,7 @@
 using namespace Module1;
 using showcommands::Waiting;
 
-namespace {
-
-QString loadErrorText(int number)
+QString frmLumivane::loadErrorText(int number)
 {
     // One blank before a number that is not negative, as the classic
     // run-time error messages print it ("  53:File not found").
@@ -32,8 +30,6 @@ QString loadErrorText(int number)
     return QStringLiteral("The following error occurred: ") + num + QLatin1Char(':')
          + platform::errorDescription(number);
 }
-
-}  // namespace
 
 int frmLumivane::loadIntoBuffer(int index, int error)
 {
@@ -68,7 +64,8 @@ void frmLumivane::takeDecoded(quint64 id, const platform::LoadedPicture &loaded)
     m_wanted = 0;
     if (loaded.error != 0) {
         // A waiting switch goes on waiting, for the picture after this one.
-        NextPic = reportLoadError(loaded.error, NextPic, true);
+        if (!pictureVanished(NextPic))
+            NextPic = reportLoadError(loaded.error, NextPic, true);
         return;
     }
     Picture1.image = loaded.image;
@@ -131,6 +128,7 @@ bool frmLumivane::nextIsKnown(int counter) const
 
 void frmLumivane::walkProgressed()
 {
+    followFolder();
     if (m_ending || !m_awaitingWalk || !nextIsKnown(m_awaitCounter))
         return;
     m_awaitingWalk = false;
@@ -157,7 +155,7 @@ int frmLumivane::NewCounter(int counter)
             // Every entry has failed in turn (the folder's disk went away):
             // nothing is left to show. The place and settings are kept, as
             // Escape keeps them.
-            Settings::SaveSettings();
+            savePlace();
             unloadShow();
             return counter;
         }
