@@ -3,6 +3,7 @@
 #include "pictures/Lister.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pictures {
 
@@ -106,15 +107,20 @@ int findPicture(const PictureList &list, std::string_view path)
     return list.indexOf(prefix, name);
 }
 
-bool addPicture(PictureList &list, std::string_view path, ShowPlace &place)
+static void insertAtPlace(PictureList &list, std::string_view path, ShowPlace &place)
 {
-    if (findPicture(list, path) >= 0)
-        return false;
     const int at = walkPlace(list, path);
     const size_t cut = path.rfind('/') + 1;
     list.insert(at, path.substr(0, cut), path.substr(cut));
     shiftForInsert(place.shown, at);
     shiftForInsert(place.next, at);
+}
+
+bool addPicture(PictureList &list, std::string_view path, ShowPlace &place)
+{
+    if (findPicture(list, path) >= 0)
+        return false;
+    insertAtPlace(list, path, place);
     return true;
 }
 
@@ -155,6 +161,52 @@ void replaceList(PictureList &list, PictureList &&fresh, ShowPlace &place)
     place.shown = moveIndex(list, fresh, place.shown, place.shownGone);
     place.next = moveIndex(list, fresh, place.next, place.nextGone);
     list = std::move(fresh);
+    fresh.clear();
+}
+
+void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place)
+{
+    // Each path by a 64-bit hash: a million of them take 8 MB, and two
+    // paths that share one are not to be expected in any library.
+    const auto hashOf = [](std::string_view folder, std::string_view name, std::string &buffer) {
+        buffer.assign(folder);
+        buffer.append(name);
+        return uint64_t(std::hash<std::string>{}(buffer));
+    };
+    const auto sortedHashes = [&hashOf](const PictureList &l) {
+        std::vector<uint64_t> out(size_t(l.size()));
+        std::string buffer;
+        for (int i = 0; i < l.size(); ++i)
+            out[size_t(i)] = hashOf(l.folderAt(i), l.nameAt(i), buffer);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::string buffer;
+    std::vector<int> joining;
+    {
+        const std::vector<uint64_t> held = sortedHashes(list);
+        for (int i = 0; i < fresh.size(); ++i) {
+            if (!std::binary_search(held.begin(), held.end(), hashOf(fresh.folderAt(i), fresh.nameAt(i), buffer)))
+                joining.push_back(i);
+        }
+    }
+    // Each one joining moves the entries after it: past a point, the new
+    // list as a whole is cheaper.
+    if (double(joining.size()) * double(list.size()) > double(1 << 26)) {
+        replaceList(list, std::move(fresh), place);
+        return;
+    }
+    {
+        const std::vector<uint64_t> found = sortedHashes(fresh);
+        const int oldSize = list.size();
+        const std::vector<int> removed = list.removeWhere([&](std::string_view folder, std::string_view name) {
+            return !std::binary_search(found.begin(), found.end(), hashOf(folder, name, buffer));
+        });
+        shiftForRemoved(place.shown, place.shownGone, oldSize, removed);
+        shiftForRemoved(place.next, place.nextGone, oldSize, removed);
+    }
+    for (int i : joining)
+        insertAtPlace(list, fresh.nativePath(i), place);
     fresh.clear();
 }
 

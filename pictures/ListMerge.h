@@ -51,6 +51,11 @@ int removeFolder(PictureList &list, std::string_view folder, ShowPlace &place);
 // The list becomes `fresh`, a new walk's list, and the place moves to the
 // same pictures in it.
 void replaceList(PictureList &list, PictureList &&fresh, ShowPlace &place);
+// A new walk's list is merged in: the pictures it lacks leave, the ones it
+// adds join at their places, and the others stay as they stand (a deletion
+// may have moved some). Where so many join that one by one would take long,
+// the list is replaced instead.
+void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place);
 
 // The path of `name` in `folder` as the walk spells it: with its
 // subfolders the separator is not doubled after the root; the folder alone

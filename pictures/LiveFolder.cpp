@@ -185,7 +185,7 @@ LiveOutcome LiveFolder::apply(PictureList &list, ShowPlace &place)
                 out.folderGone = true;
                 return out;
             }
-            replaceList(list, std::move(done.found), place);
+            mergeWalk(list, std::move(done.found), place);
             out.listChanged = true;
             // Folders beyond the watch limit are seen by walking again.
             if (m_watcher->limitReached())

@@ -50,6 +50,7 @@ void frmLumivane::folderChanged()
     if (m_ending || m_blocked || pictures::currentSearch().running())
         return;
     pictures::ShowPlace place = placeOf(m_shownAt, m_shownGone, NextPic);
+    const bool hadPictures = PicCount() > 0;
     const pictures::LiveOutcome outcome = pictures::LiveFolder::instance()->apply(PicList, place);
     if (outcome.folderGone) {
         folderLost(platform::ErrPathNotFound);
@@ -64,7 +65,9 @@ void frmLumivane::folderChanged()
     if (m_hasShown)
         ShownPic = m_shownGone ? -1 : m_shownAt;
     NextPic = place.next;
-    if (PicCount() == 0) {
+    // A folder that never held a picture shows black, as it always has;
+    // one whose last picture has gone ends the show.
+    if (PicCount() == 0 && hadPictures) {
         folderLost(pictureFolderThere() ? platform::ErrFileNotFound : platform::ErrPathNotFound);
         return;
     }

@@ -2,6 +2,7 @@
 #include "pictures/PictureWalk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,7 @@ private slots:
     void changesMoveTheListAndThePlace();
     void aFreshWalkKeepsThePlace_data();
     void aFreshWalkKeepsThePlace();
+    void manyJoiningAtOnceTakeTheFreshList();
     void anEntryOutOfOrderIsFoundAllTheSame();
     void pathsAreSpelledAsTheWalkSpellsThem_data();
     void pathsAreSpelledAsTheWalkSpellsThem();
@@ -214,27 +216,35 @@ void tst_listmerge::aFreshWalkKeepsThePlace_data()
     QTest::addColumn<int>("next");
     QTest::addColumn<QString>("gone");
     QTest::addColumn<QStringList>("fresh");
+    QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("shownAfter");
     QTest::addColumn<int>("nextAfter");
     QTest::addColumn<QString>("goneAfter");
 
     const QStringList abcd{"/f/a.jpg", "/f/b.jpg", "/f/c.jpg", "/f/d.jpg"};
-    QTest::newRow("nothing changed") << abcd << 1 << 2 << "" << abcd << 1 << 2 << "";
+    QTest::newRow("nothing changed") << abcd << 1 << 2 << "" << abcd << abcd << 1 << 2 << "";
     QTest::newRow("pictures joined before") << abcd << 1 << 2 << ""
+                                            << QStringList{"/f/0.jpg", "/f/1.jpg", "/f/a.jpg", "/f/b.jpg",
+                                                           "/f/c.jpg", "/f/d.jpg"}
                                             << QStringList{"/f/0.jpg", "/f/1.jpg", "/f/a.jpg", "/f/b.jpg",
                                                            "/f/c.jpg", "/f/d.jpg"}
                                             << 3 << 4 << "";
     QTest::newRow("the picture on the screen is gone")
-        << abcd << 1 << 2 << "" << QStringList{"/f/a.jpg", "/f/c.jpg", "/f/d.jpg"} << 0 << 1 << "s";
+        << abcd << 1 << 2 << "" << QStringList{"/f/a.jpg", "/f/c.jpg", "/f/d.jpg"}
+        << QStringList{"/f/a.jpg", "/f/c.jpg", "/f/d.jpg"} << 0 << 1 << "s";
     QTest::newRow("the picture ahead is gone")
-        << abcd << 1 << 2 << "" << QStringList{"/f/a.jpg", "/f/b.jpg", "/f/d.jpg"} << 1 << 1 << "n";
+        << abcd << 1 << 2 << "" << QStringList{"/f/a.jpg", "/f/b.jpg", "/f/d.jpg"}
+        << QStringList{"/f/a.jpg", "/f/b.jpg", "/f/d.jpg"} << 1 << 1 << "n";
     QTest::newRow("a gone picture's spot stays after the one before it")
         << QStringList{"/f/a.jpg", "/f/c.jpg"} << 0 << 1 << "s" << QStringList{"/f/0.jpg", "/f/a.jpg", "/f/c.jpg"}
-        << 1 << 2 << "s";
-    QTest::newRow("a list put out of order by a deletion comes back in order")
+        << QStringList{"/f/0.jpg", "/f/a.jpg", "/f/c.jpg"} << 1 << 2 << "s";
+    QTest::newRow("a deletion's order is kept")
         << QStringList{"/f/a.jpg", "/f/d.jpg", "/f/c.jpg"} << 1 << 2 << "" << QStringList{"/f/a.jpg", "/f/c.jpg", "/f/d.jpg"}
-        << 2 << 1 << "";
-    QTest::newRow("everything gone") << abcd << 2 << 3 << "" << QStringList{} << -1 << -1 << "sn";
+        << QStringList{"/f/a.jpg", "/f/d.jpg", "/f/c.jpg"} << 1 << 2 << "";
+    QTest::newRow("one joins and one leaves")
+        << abcd << 2 << 3 << "" << QStringList{"/f/a.jpg", "/f/b.jpg", "/f/bb.jpg", "/f/c.jpg"}
+        << QStringList{"/f/a.jpg", "/f/b.jpg", "/f/bb.jpg", "/f/c.jpg"} << 3 << 3 << "n";
+    QTest::newRow("everything gone") << abcd << 2 << 3 << "" << QStringList{} << QStringList{} << -1 << -1 << "sn";
 }
 
 void tst_listmerge::aFreshWalkKeepsThePlace()
@@ -244,16 +254,43 @@ void tst_listmerge::aFreshWalkKeepsThePlace()
     QFETCH(int, next);
     QFETCH(QString, gone);
     QFETCH(QStringList, fresh);
+    QFETCH(QStringList, after);
     QFETCH(int, shownAfter);
     QFETCH(int, nextAfter);
     QFETCH(QString, goneAfter);
 
     PictureList list = listOf(before);
     ShowPlace place = placeOf(shown, next, gone);
-    pictures::replaceList(list, listOf(fresh), place);
-    QCOMPARE(paths(list), fresh);
+    pictures::mergeWalk(list, listOf(fresh), place);
+    QCOMPARE(paths(list), after);
     const ShowPlace expected = placeOf(shownAfter, nextAfter, goneAfter);
     QVERIFY2(place == expected, describe(place) + " instead of " + describe(expected));
+}
+
+void tst_listmerge::manyJoiningAtOnceTakeTheFreshList()
+{
+    // A share back after a long absence: thousands join a large list at
+    // once. The fresh list is taken whole, in the walk's order, and the
+    // place follows its picture into it.
+    QStringList before, fresh;
+    for (int i = 0; i < 30000; ++i) {
+        const QString path = QStringLiteral("/f/%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        fresh << path;
+        if (i % 10 != 0)
+            before << path;
+    }
+    PictureList list = listOf(before);
+    list.replaceByLast(0);  // a deletion's order, which the fresh list does not keep
+    ShowPlace place{list.indexOf(QStringLiteral("/f/015001.jpg")), 5, false, false};
+    const QString next = list.path(5);
+    QElapsedTimer t;
+    t.start();
+    pictures::mergeWalk(list, listOf(fresh), place);
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(paths(list).mid(29990), fresh.mid(29990));
+    QCOMPARE(list.size(), fresh.size());
+    QCOMPARE(list.path(place.shown), QStringLiteral("/f/015001.jpg"));
+    QCOMPARE(list.path(place.next), next);
 }
 
 void tst_listmerge::anEntryOutOfOrderIsFoundAllTheSame()
