@@ -164,7 +164,7 @@ void replaceList(PictureList &list, PictureList &&fresh, ShowPlace &place)
     fresh.clear();
 }
 
-void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place)
+void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::string_view keep)
 {
     // Each path by a 64-bit hash: a million of them take 8 MB, and two
     // paths that share one are not to be expected in any library.
@@ -193,14 +193,17 @@ void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place)
     // Each one joining moves the entries after it: past a point, the new
     // list as a whole is cheaper.
     if (double(joining.size()) * double(list.size()) > double(1 << 26)) {
+        const bool kept = !keep.empty() && findPicture(list, keep) >= 0 && findPicture(fresh, keep) < 0;
         replaceList(list, std::move(fresh), place);
+        if (kept)
+            addPicture(list, keep, place);
         return;
     }
     {
         const std::vector<uint64_t> found = sortedHashes(fresh);
         const int oldSize = list.size();
         const std::vector<int> removed = list.removeWhere([&](std::string_view folder, std::string_view name) {
-            return !std::binary_search(found.begin(), found.end(), hashOf(folder, name, buffer));
+            return !std::binary_search(found.begin(), found.end(), hashOf(folder, name, buffer)) && buffer != keep;
         });
         shiftForRemoved(place.shown, place.shownGone, oldSize, removed);
         shiftForRemoved(place.next, place.nextGone, oldSize, removed);

@@ -54,8 +54,9 @@ void replaceList(PictureList &list, PictureList &&fresh, ShowPlace &place);
 // A new walk's list is merged in: the pictures it lacks leave, the ones it
 // adds join at their places, and the others stay as they stand (a deletion
 // may have moved some). Where so many join that one by one would take long,
-// the list is replaced instead.
-void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place);
+// the list is replaced instead. The picture at `keep` (one the user named,
+// which a walk may pass over) stays in the list all the same.
+void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::string_view keep = {});
 
 // The path of `name` in `folder` as the walk spells it: with its
 // subfolders the separator is not doubled after the root; the folder alone

@@ -57,9 +57,10 @@ void LiveFolder::setWatchingForTesting(bool watch)
     g_watch = watch;
 }
 
-void LiveFolder::follow(const QString &folder, bool subfolders)
+void LiveFolder::follow(const QString &folder, bool subfolders, const QString &named)
 {
     stop();
+    m_named = QFile::encodeName(named).toStdString();
     m_folder = folder;
     m_root = QFile::encodeName(folder).toStdString();
     m_subfolders = subfolders;
@@ -185,7 +186,7 @@ LiveOutcome LiveFolder::apply(PictureList &list, ShowPlace &place)
                 out.folderGone = true;
                 return out;
             }
-            mergeWalk(list, std::move(done.found), place);
+            mergeWalk(list, std::move(done.found), place, m_named);
             out.listChanged = true;
             // Folders beyond the watch limit are seen by walking again.
             if (m_watcher->limitReached())

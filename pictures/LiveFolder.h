@@ -38,7 +38,9 @@ public:
     // of whatever was followed before; called when its list is complete.
     // The tree is walked once more, watching each folder before it is
     // read, so that nothing made since the list's own walk is missed.
-    void follow(const QString &folder, bool subfolders);
+    // A picture the user named stays in the list, whether a walk finds it
+    // or not (`named`, empty for none).
+    void follow(const QString &folder, bool subfolders, const QString &named = QString());
     // Follows nothing.
     void stop();
     // One more picture shown: where changes are not seen, a round of the
@@ -50,6 +52,7 @@ public:
 
     // Whether the folder's changes are seen only by walking it again.
     bool walksToSee() const { return m_walksToSee; }
+    bool following() const { return m_following; }
     // Whether a walk of the folder or of a new subfolder is under way.
     bool walking() const { return !m_walks.empty(); }
     // How long at least between two fresh walks (tests shorten it).
@@ -81,6 +84,7 @@ private:
     platform::FolderWatcher *m_watcher = nullptr;  // lives as long as the program
     QString m_folder;
     std::string m_root;
+    std::string m_named;
     bool m_subfolders = false;
     bool m_following = false;
     bool m_walksToSee = false;

@@ -39,7 +39,8 @@ void frmLumivane::followFolder()
     if (m_ending || search.running() || search.generation() == m_followedList)
         return;
     m_followedList = search.generation();
-    pictures::LiveFolder::instance()->follow(PicFolder, SubFolders == 1);
+    // A picture named to start at stays, also one the walk passes over.
+    pictures::LiveFolder::instance()->follow(PicFolder, SubFolders == 1, m_startPicture);
 }
 
 void frmLumivane::folderChanged()

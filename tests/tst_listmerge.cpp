@@ -61,6 +61,7 @@ private slots:
     void aFreshWalkKeepsThePlace_data();
     void aFreshWalkKeepsThePlace();
     void manyJoiningAtOnceTakeTheFreshList();
+    void aNamedPictureStaysThoughNoWalkFindsIt();
     void anEntryOutOfOrderIsFoundAllTheSame();
     void pathsAreSpelledAsTheWalkSpellsThem_data();
     void pathsAreSpelledAsTheWalkSpellsThem();
@@ -291,6 +292,17 @@ void tst_listmerge::manyJoiningAtOnceTakeTheFreshList()
     QCOMPARE(list.size(), fresh.size());
     QCOMPARE(list.path(place.shown), QStringLiteral("/f/015001.jpg"));
     QCOMPARE(list.path(place.next), next);
+}
+
+void tst_listmerge::aNamedPictureStaysThoughNoWalkFindsIt()
+{
+    // The user named a hidden picture to start at: the walk leaves it out,
+    // the list keeps it; another picture gone leaves as always.
+    PictureList list = listOf({"/f/a.jpg", "/f/b.jpg", "/f/.named.jpg"});
+    ShowPlace place{2, 0, false, false};
+    pictures::mergeWalk(list, listOf({"/f/a.jpg"}), place, "/f/.named.jpg");
+    QCOMPARE(paths(list), (QStringList{"/f/a.jpg", "/f/.named.jpg"}));
+    QVERIFY(place == (ShowPlace{1, 0, false, false}));
 }
 
 void tst_listmerge::anEntryOutOfOrderIsFoundAllTheSame()
