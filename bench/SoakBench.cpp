@@ -114,6 +114,7 @@ int soakMain(int argc, char **argv)
     int every = 10;
     int count = 30;
     QString display;
+    bool removing = true;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--soak" && i + 1 < argc)
@@ -124,8 +125,10 @@ int soakMain(int argc, char **argv)
             count = std::max(2, std::atoi(argv[++i]));
         else if (a == "--display" && i + 1 < argc)
             display = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--add-only")
+            removing = false;
         else {
-            std::fprintf(stderr, "usage: lumivane_bench --soak SECONDS [--every S] [--pictures N] [--display :D]\n");
+            std::fprintf(stderr, "usage: lumivane_bench --soak SECONDS [--every S] [--pictures N] [--display :D] [--add-only]\n");
             return 2;
         }
     }
@@ -178,8 +181,8 @@ int soakMain(int argc, char **argv)
         present.push_back(file);
     }
 
-    std::printf("soak: %d s, a picture in and one out every %d s, %d pictures, 1 s between pictures, display %s\n",
-                seconds, every, count, qPrintable(x.display()));
+    std::printf("soak: %d s, a picture in%s every %d s, %d pictures, 1 s between pictures, display %s\n", seconds,
+                removing ? " and one out" : "", every, count, qPrintable(x.display()));
     std::printf("folder %s\n", qPrintable(pics));
     std::fflush(stdout);
     e2e::Show show(x, work, kScreen);
@@ -274,11 +277,14 @@ int soakMain(int argc, char **argv)
         }
         present.push_back(added);
         // Out: one of the older half.
-        const auto gone = present.begin() + random.bounded(int(present.size() / 2));
-        const QString removed = *gone;
-        present.erase(gone);
-        if (!QFile::remove(QDir(pics).filePath(removed)))
-            return fail(QStringLiteral("could not remove %1").arg(removed));
+        QString removed = QStringLiteral("nothing");
+        if (removing) {
+            const auto gone = present.begin() + random.bounded(int(present.size() / 2));
+            removed = *gone;
+            present.erase(gone);
+            if (!QFile::remove(QDir(pics).filePath(removed)))
+                return fail(QStringLiteral("could not remove %1").arg(removed));
+        }
 
         sample();
         const Sample &s = samples.back();
@@ -292,8 +298,8 @@ int soakMain(int argc, char **argv)
     if (died.isEmpty()) {
         if (!x.sendKey(started.window.id, QStringLiteral("Escape")))
             died = QStringLiteral("Escape could not be pressed");
-        else if (!e2e::Show::waitForFinished(program, 15000))
-            died = QStringLiteral("the program still ran 15 s after Escape");
+        else if (!e2e::Show::waitForFinished(program, 10000))
+            died = QStringLiteral("the program still ran 10 s after Escape");
         else if (program->exitStatus() != QProcess::NormalExit || program->exitCode() != 0)
             died = QStringLiteral("the program ended with status %1 after Escape").arg(program->exitCode());
         else
@@ -324,7 +330,7 @@ int soakMain(int argc, char **argv)
                 })));
     std::printf("message boxes seen            %lld\n", qlonglong(boxes.size()));
     std::printf("the screen changed between    %d of %d pairs of samples\n", screenChanges, screenSamples);
-    std::printf("pictures moved/copied in      %d, removed %d\n", serial - count, serial - count);
+    std::printf("pictures moved/copied in      %d, removed %d\n", serial - count, removing ? serial - count : 0);
 
     QStringList why;
     if (!boxes.isEmpty())

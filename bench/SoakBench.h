@@ -5,10 +5,11 @@
 // half an hour. Its memory is read from the kernel at each change, its
 // windows are watched for a message box, and Escape must end it cleanly.
 //
-//   lumivane_bench --soak SECONDS [--every S] [--pictures N] [--display :D]
+//   lumivane_bench --soak SECONDS [--every S] [--pictures N] [--display :D] [--add-only]
 //
 // SECONDS defaults to 1800, S to 10 and N to 30. Without --display the
-// program gets an Xvfb of its own. Prints the figures and "soak: PASS" or
+// program gets an Xvfb of its own. --add-only removes nothing: the same
+// run over a folder that only grows. Prints the figures and "soak: PASS" or
 // "soak: FAIL (why)"; exits 0 or 1, and 77 when a tool it needs is missing.
 namespace soakbench {
 

@@ -292,6 +292,7 @@ void tst_e2e_living::placeFollowsThePictureOnTheScreen_data()
     // e's place, whatever came or went before it, so the next start shows
     // the picture after e: g.
     QTest::newRow("as it stands") << QStringList() << QStringList();
+    QTest::newRow("one added before it") << QStringList{"b.jpg"} << QStringList();
     QTest::newRow("two added before it") << QStringList{"b.jpg", "ab.jpg"} << QStringList();
     QTest::newRow("one removed before it") << QStringList() << QStringList{"c.jpg"};
 }
