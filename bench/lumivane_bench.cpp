@@ -37,6 +37,7 @@
 
 #include "../tests/CraftedPictures.h"
 #include "LibraryBench.h"
+#include "SoakBench.h"
 #include "SlowShare.h"
 #include "platform/ColourConvert.h"
 #include "pictures/PictureSearch.h"
@@ -1068,6 +1069,8 @@ int main(int argc, char **argv)
     }
     if (argc > 2 && std::strcmp(argv[1], "--library") == 0)
         return librarybench::libraryMain(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "--soak") == 0)
+        return soakbench::soakMain(argc - 1, argv + 1);
     Options opt;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

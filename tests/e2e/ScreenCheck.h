@@ -13,6 +13,18 @@ namespace screencheck {
 constexpr int kScreenW = 1024;
 constexpr int kScreenH = 768;
 
+// The pictures' flat colours, far from each other.
+namespace colours {
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGreen(0, 255, 0);
+inline const QColor kBlue(0, 0, 255);
+inline const QColor kYellow(255, 255, 0);
+inline const QColor kMagenta(255, 0, 255);
+inline const QColor kCyan(0, 255, 255);
+inline const QColor kWhite(255, 255, 255);
+inline const QColor kBlack(0, 0, 0);
+}  // namespace colours
+
 // JPEG moves flat colours by a step or two; the colours used lie far from each other.
 constexpr int kTolerance = 48;
 

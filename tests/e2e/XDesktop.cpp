@@ -19,10 +19,10 @@ void dieWithParent()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
-QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &folder, int runCount)
+QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &folder, int runCount, bool subfolders)
 {
     QByteArray b;
-    for (const QByteArray &line : {QByteArray::number(nextPic), QByteArray("0"), QByteArray("0"),
+    for (const QByteArray &line : {QByteArray::number(nextPic), QByteArray("0"), QByteArray(subfolders ? "1" : "0"),
                                    QByteArray::number(zoom), QByteArray::number(seconds),
                                    '"' + QFile::encodeName(folder) + '"', QByteArray("\"\""),
                                    QByteArray::number(runCount)}) {

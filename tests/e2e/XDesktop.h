@@ -34,8 +34,10 @@ struct Window {
 // behind to hold the display or the one-show-per-user lock.
 void dieWithParent();
 
-// A settings file as the program writes it: eight lines ended by CR LF.
-QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &folder, int runCount);
+// A settings file as the program writes it: eight lines ended by CR LF;
+// folder order.
+QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &folder, int runCount,
+                         bool subfolders = false);
 
 // The first of `programs` that is not installed, or nothing.
 QString missingProgram(const QStringList &programs);
@@ -53,6 +55,8 @@ public:
     // configuration of its own, so the machine's user's cannot interfere).
     bool startOpenbox(const QByteArray &configBody = {});
     void stop();
+    // An X server that runs already, such as the user's own display.
+    void useDisplay(const QString &display) { m_display = display; }
 
     QString display() const { return m_display; }
     // The environment for anything started on this display: Qt's X11

@@ -23,12 +23,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include "E2eShow.h"
 #include "ScreenCheck.h"
 #include "XDesktop.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,16 +39,11 @@ using e2e::Window;
 
 const QPoint kCentre(kScreenW / 2, kScreenH / 2);
 
-// From the end of the splash to the first picture on the screen; generous,
-// as a loaded machine may be slow to start a Qt program.
-constexpr int kStartTimeoutMs = 20000;
+using e2e::kStartTimeoutMs;
 
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 255, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kWhite(255, 255, 255);
-const QColor kBlack(0, 0, 0);
-const QColor kYellow(255, 255, 0);
+using namespace screencheck::colours;
+const QList<e2e::Picture> kRedGreenBlue = {
+    {QStringLiteral("a.jpg"), kRed}, {QStringLiteral("b.jpg"), kGreen}, {QStringLiteral("c.jpg"), kBlue}};
 
 // The dialogs at 96 dots per inch, places relative to the dialog's corner.
 const QSize kChooserSize(581, 320);
@@ -65,12 +57,6 @@ const QPoint kSetupHelp(320 + 48, 112 + 12);
 const QPoint kSetupAbout(424 + 48, 112 + 12);
 const QRect kSetupZoom(120, 78, 97, 17);
 const QPoint kSetupSeconds(224 + 12, 76 + 9);
-
-// The colour at the middle of the screen, where every picture lies.
-QRgb centreOf(const QImage &shot)
-{
-    return shot.valid(kCentre) ? shot.pixel(kCentre) : qRgb(128, 128, 128);
-}
 
 // A drawn dialog: mostly light, with dark text on it. Qt maps a window a
 // moment before it paints it. Returns what is wrong, or nothing.
@@ -160,13 +146,18 @@ private:
     {
         return m_x.tool(program, args, exitCode);
     }
-    QList<Window> viewableWindows();
-    std::optional<Window> showWindow();
-    std::optional<Window> windowOfType(const QString &name, const QString &type);
-    std::optional<Window> splashWindow();
+    QList<Window> viewableWindows() { return m_show.viewableWindows(); }
+    std::optional<Window> showWindow() { return m_show.showWindow(); }
+    std::optional<Window> windowOfType(const QString &name, const QString &type)
+    {
+        return m_show.windowOfType(name, type);
+    }
+    std::optional<Window> splashWindow() { return m_show.splashWindow(); }
     std::optional<Window> waitForSplash();
     QString checkDialogWindow(const Window &w);
-    QImage screenshot();
+    QImage screenshot() { return m_show.screenshot(); }
+    const QImage &lastShot() const { return m_show.lastShot(); }
+    QRgb centreOf(const QImage &shot) const { return m_show.centreOf(shot); }
     void keepShot(const QImage &shot, const QString &label);
     [[nodiscard]] bool sendKey(const QString &windowId, const QString &key) { return m_x.sendKey(windowId, key); }
     [[nodiscard]] bool click(QPoint at, int button = 1) { return m_x.click(at, button); }
@@ -178,27 +169,36 @@ private:
     QString picDir() const { return m_case.filePath(m_picSub); }
     QString trashDir() const { return m_case.filePath(QStringLiteral("home/.local/share/Trash")); }
     QString iniPath() const { return m_case.iniPath(); }
-    [[nodiscard]] bool writePicture(const QString &name, QSize size, const QColor &colour);
+    [[nodiscard]] bool writePicture(const QString &name, QSize size, const QColor &colour)
+    {
+        return e2e::writePicture(QDir(picDir()).filePath(name), size, colour);
+    }
     [[nodiscard]] bool writeIni(const QByteArray &bytes) { return m_case.writeIni(bytes); }
     QByteArray readIni() const { return m_case.readIni(); }
-    bool waitForLockFree(int timeoutMs);
+    bool waitForLockFree(int timeoutMs) { return m_show.waitForLockFree(timeoutMs); }
     // The program with `args`; its output merged unless kept apart.
     QProcess *startProgram(const QStringList &args = {}, bool separateOutput = false)
     {
         return m_case.startProgram(m_x.environment(), args, separateOutput);
     }
-    bool waitForFinished(QProcess *p, int timeoutMs);
+    static bool waitForFinished(QProcess *p, int timeoutMs) { return e2e::Show::waitForFinished(p, timeoutMs); }
 
     // Waiting on the screen.
-    bool waitForShow(const QColor &centre, QString *why, int timeoutMs = kStartTimeoutMs);
-    bool waitForCentre(const QColor &colour, int timeoutMs, QString *why);
+    bool waitForShow(const QColor &centre, QString *why, int timeoutMs = kStartTimeoutMs)
+    {
+        return m_show.waitForShow(centre, why, timeoutMs);
+    }
+    bool waitForCentre(const QColor &colour, int timeoutMs, QString *why)
+    {
+        return m_show.waitForCentre(colour, timeoutMs, why);
+    }
 
     e2e::XDesktop m_x;
     bool m_underWm = false;  // openbox runs on the X server
     QString m_shotDir;
     e2e::Case m_case;
     QString m_picSub;  // the picture folder, within the case's folder
-    QImage m_lastShot;
+    e2e::Show m_show{m_x, m_case, QSize(kScreenW, kScreenH)};
 };
 
 // ---------------------------------------------------------------- X server
@@ -235,34 +235,6 @@ void tst_e2e::cleanupTestCase()
     m_x.stop();
 }
 
-QList<Window> tst_e2e::viewableWindows()
-{
-    // A window without a name (the splash) is known by its class.
-    return m_x.windows([](const QString &name, const QString &windowClass) {
-        return name.contains(QLatin1String("Lumivane"))
-            || (name.isEmpty() && windowClass.contains(QLatin1String("\"lumivane\"")));
-    });
-}
-
-std::optional<Window> tst_e2e::showWindow()
-{
-    for (const Window &w : viewableWindows()) {
-        if (w.name == QLatin1String("Lumivane") && w.type == QLatin1String("NORMAL")
-            && w.geometry == QRect(0, 0, kScreenW, kScreenH))
-            return w;
-    }
-    return std::nullopt;
-}
-
-std::optional<Window> tst_e2e::splashWindow()
-{
-    for (const Window &w : viewableWindows()) {
-        if (w.type == QLatin1String("SPLASH"))
-            return w;
-    }
-    return std::nullopt;
-}
-
 // The splash, as long as a start may take to bring it up.
 std::optional<Window> tst_e2e::waitForSplash()
 {
@@ -274,31 +246,9 @@ std::optional<Window> tst_e2e::waitForSplash()
     return splash;
 }
 
-std::optional<Window> tst_e2e::windowOfType(const QString &name, const QString &type)
-{
-    for (const Window &w : viewableWindows()) {
-        if (w.name == name && w.type == type)
-            return w;
-    }
-    return std::nullopt;
-}
-
-QImage tst_e2e::screenshot()
-{
-    const QImage shot = m_x.screenshot(m_case.filePath(QStringLiteral("screen.png")));
-    if (!shot.isNull())
-        m_lastShot = shot.convertToFormat(QImage::Format_RGB32);
-    return m_lastShot;
-}
-
 void tst_e2e::keepShot(const QImage &shot, const QString &label)
 {
-    QString name = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
-    name += QLatin1Char('-') + label + QStringLiteral(".png");
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    shot.save(m_shotDir + QLatin1Char('/') + name);
+    e2e::keepShot(shot, m_shotDir, label);
 }
 
 // A dialog of the program, once it is on the screen at its own size (an
@@ -346,7 +296,7 @@ void tst_e2e::init()
 {
     QVERIFY(m_case.make());
     m_picSub = QStringLiteral("pics");
-    m_lastShot = QImage();
+    m_show.forgetShot();
 }
 
 void tst_e2e::cleanup()
@@ -354,78 +304,10 @@ void tst_e2e::cleanup()
     if (QTest::currentTestFailed()) {
         if (m_x.display().size())
             screenshot();
-        if (!m_lastShot.isNull())
-            keepShot(m_lastShot, QStringLiteral("FAILED"));
+        if (!lastShot().isNull())
+            keepShot(lastShot(), QStringLiteral("FAILED"));
     }
     m_case.end(QTest::currentTestFailed());
-}
-
-bool tst_e2e::writePicture(const QString &name, QSize size, const QColor &colour)
-{
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(colour);
-    return img.save(QDir(picDir()).filePath(name), nullptr, 95);
-}
-
-// The lock is an flock() on a file in the case's own runtime folder; a
-// show of an earlier case that still ends must have let it go.
-bool tst_e2e::waitForLockFree(int timeoutMs)
-{
-    const QByteArray path = QFile::encodeName(m_case.filePath(QStringLiteral("run/lumivane.lock")));
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return true;
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (free)
-            return true;
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(200);
-    }
-}
-
-bool tst_e2e::waitForFinished(QProcess *p, int timeoutMs)
-{
-    return p->state() == QProcess::NotRunning || p->waitForFinished(timeoutMs);
-}
-
-// ---------------------------------------------------------------- the screen
-
-bool tst_e2e::waitForShow(const QColor &centre, QString *why, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        // The splash stands over the show for its 3 seconds.
-        if (showWindow() && !splashWindow()) {
-            if (near(centreOf(screenshot()), centre))
-                return true;
-        }
-        QTest::qWait(200);
-    }
-    *why = showWindow() ? QStringLiteral("the show window is up, but the centre is %1 instead of %2")
-                              .arg(rgbText(centreOf(m_lastShot)), rgbText(centre))
-                        : QStringLiteral("no full-screen window named Lumivane within %1 ms").arg(timeoutMs);
-    return false;
-}
-
-bool tst_e2e::waitForCentre(const QColor &colour, int timeoutMs, QString *why)
-{
-    QElapsedTimer t;
-    t.start();
-    do {
-        if (near(centreOf(screenshot()), colour))
-            return true;
-        QTest::qWait(50);
-    } while (t.elapsed() < timeoutMs);
-    *why = QStringLiteral("after %1 ms the centre is %2, not %3")
-               .arg(t.elapsed())
-               .arg(rgbText(centreOf(m_lastShot)), rgbText(colour));
-    return false;
 }
 
 // ---------------------------------------------------------------- the cases
@@ -443,11 +325,8 @@ void tst_e2e::firstPicturePlacement()
     QFETCH(QRect, expected);
 
     QVERIFY(writePicture(file, size, kRed));
-    QVERIFY(writeIni(settingsBytes(-1, zoom, 30, picDir(), 0)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
-    QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
+    const e2e::Started started = m_show.start(picDir(), {}, settingsBytes(-1, zoom, 30, picDir(), 0), kRed);
+    QVERIFY2(started, qPrintable(started.why));
 
     // A late repaint may still be on its way; the layout must settle.
     QString wrong;
@@ -456,7 +335,7 @@ void tst_e2e::firstPicturePlacement()
     do {
         wrong = checkLayout(screenshot(), expected, kRed);
     } while (!wrong.isEmpty() && t.elapsed() < 3000);
-    keepShot(m_lastShot, QStringLiteral("shown"));
+    keepShot(lastShot(), QStringLiteral("shown"));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
@@ -485,13 +364,11 @@ void tst_e2e::resumesAfterSavedPicture()
     QVERIFY(txt.open(QIODevice::WriteOnly));
     txt.close();
 
-    QVERIFY(writeIni(settingsBytes(nextPic, 0, 30, picDir(), 0)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
+    const e2e::Started started = m_show.start(picDir(), {}, settingsBytes(nextPic, 0, 30, picDir(), 0), first);
+    const bool shown = bool(started);
     QString why;
-    const bool shown = waitForShow(first, &why);
-    keepShot(m_lastShot, QStringLiteral("first"));
-    QVERIFY2(shown, qPrintable(why));
+    keepShot(lastShot(), QStringLiteral("first"));
+    QVERIFY2(shown, qPrintable(started.why));
 }
 
 void tst_e2e::advancesAtOnce_data()
@@ -505,24 +382,18 @@ void tst_e2e::advancesAtOnce()
 {
     QFETCH(bool, byClick);
 
-    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
-    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
-    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
     // 30 seconds: any change seen here is the key's or the click's doing.
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 0)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
+    const e2e::Started started = m_show.start(picDir(), kRedGreenBlue, settingsBytes(-1, 0, 30, picDir(), 0), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
 
     // Round the list and back to its start.
     for (const QColor &next : {kGreen, kBlue, kRed}) {
-        QVERIFY(byClick ? click(kCentre) : sendKey(show->id, QStringLiteral("space")));
+        QVERIFY(byClick ? click(kCentre) : sendKey(show.id, QStringLiteral("space")));
         QVERIFY2(waitForCentre(next, 1500, &why), qPrintable(why));
     }
-    keepShot(m_lastShot, QStringLiteral("after-three"));
+    keepShot(lastShot(), QStringLiteral("after-three"));
 }
 
 void tst_e2e::pauseStopsAndResumes_data()
@@ -537,18 +408,12 @@ void tst_e2e::pauseStopsAndResumes()
     QFETCH(QString, key);
 
     const QColor colours[] = {kRed, kGreen, kBlue};
-    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
-    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
-    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
-    QVERIFY(writeIni(settingsBytes(-1, 0, 1, picDir(), 0)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
+    const e2e::Started started = m_show.start(picDir(), kRedGreenBlue, settingsBytes(-1, 0, 1, picDir(), 0), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
 
-    QVERIFY(sendKey(show->id, key));
+    QVERIFY(sendKey(show.id, key));
     // A tick may have come just before the key; what stands after it stays.
     QTest::qWait(300);
     const QRgb paused = centreOf(screenshot());
@@ -569,9 +434,9 @@ void tst_e2e::pauseStopsAndResumes()
                                 .arg(rgbText(now))));
         QTest::qWait(250);
     }
-    keepShot(m_lastShot, QStringLiteral("paused"));
+    keepShot(lastShot(), QStringLiteral("paused"));
 
-    QVERIFY(sendKey(show->id, key));
+    QVERIFY(sendKey(show.id, key));
     QVERIFY2(waitForCentre(colours[(pausedIndex + 1) % 3], 3000, &why), qPrintable(why));
 }
 
@@ -594,24 +459,18 @@ void tst_e2e::escapeSavesAndEnds()
     QFETCH(int, savedNext);
 
     const QColor colours[] = {kRed, kGreen, kBlue};
-    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
-    QVERIFY(writePicture(QStringLiteral("b.bmp"), QSize(400, 300), kGreen));
-    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), runCount)));
-    QVERIFY(waitForLockFree(30000));
-    QProcess *p = startProgram();
-    QVERIFY(p);
+    const e2e::Started started = m_show.start(picDir(), {{QStringLiteral("a.jpg"), kRed}, {QStringLiteral("b.bmp"), kGreen}, {QStringLiteral("c.jpg"), kBlue}}, settingsBytes(-1, 0, 30, picDir(), runCount), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    QProcess *p = started.process;
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
     for (int i = 1; i <= spaces; ++i) {
-        QVERIFY(sendKey(show->id, QStringLiteral("space")));
+        QVERIFY(sendKey(show.id, QStringLiteral("space")));
         QVERIFY2(waitForCentre(colours[i], 3000, &why), qPrintable(why));
     }
-    keepShot(m_lastShot, QStringLiteral("before-escape"));
+    keepShot(lastShot(), QStringLiteral("before-escape"));
 
-    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(sendKey(show.id, QStringLiteral("Escape")));
     QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
@@ -639,20 +498,17 @@ void tst_e2e::escapeWhileALargePictureDecodes()
         w.setProgressiveScanWrite(true);
         QVERIFY(w.write(big));
     }
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 4)));
-    QVERIFY(waitForLockFree(30000));
-    QProcess *p = startProgram();
-    QVERIFY(p);
+    const e2e::Started started = m_show.start(picDir(), {}, settingsBytes(-1, 0, 30, picDir(), 4), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    QProcess *p = started.process;
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
-    QVERIFY(sendKey(show->id, QStringLiteral("space")));
+    QVERIFY(sendKey(show.id, QStringLiteral("space")));
     QVERIFY2(waitForCentre(kGreen, 3000, &why), qPrintable(why));
 
     QElapsedTimer t;
     t.start();
-    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(sendKey(show.id, QStringLiteral("Escape")));
     const qint64 pressed = t.elapsed();
     QVERIFY2(waitForFinished(p, 10000), "the program still runs 10 s after Escape");
     const qint64 gone = t.elapsed();
@@ -721,13 +577,9 @@ void tst_e2e::heldSpaceStopsWhenLetGo()
         QVERIFY(writeBandedBmp(QDir(picDir()).filePath(QStringLiteral("%1.bmp").arg(i, 2, 10, QLatin1Char('0'))),
                                QSize(8000, 6000), colours[i]));
     }
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 2)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
-    QString why;
-    QVERIFY2(waitForShow(colours[0], &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
+    const e2e::Started started = m_show.start(picDir(), {}, settingsBytes(-1, 0, 30, picDir(), 2), colours[0]);
+    QVERIFY2(started, qPrintable(started.why));
+    const Window show = started.window;
 
     // Each picture's colour tells its place in the list; a step is one
     // place on, so a poll that sees a few steps at once counts them all.
@@ -750,7 +602,7 @@ void tst_e2e::heldSpaceStopsWhenLetGo()
     };
     // Four seconds, and on a slow machine until a repeat of the key has
     // shown a picture after the press's own.
-    QVERIFY(m_x.keyDown(show->id, QStringLiteral("space")));
+    QVERIFY(m_x.keyDown(show.id, QStringLiteral("space")));
     t.start();
     while (t.elapsed() < 4000 || (steps < 2 && t.elapsed() < 30000)) {
         poll();
@@ -767,7 +619,7 @@ void tst_e2e::heldSpaceStopsWhenLetGo()
         poll();
         QTest::qWait(200);
     }
-    keepShot(m_lastShot, QStringLiteral("after"));
+    keepShot(lastShot(), QStringLiteral("after"));
     qInfo("Space held %lld ms: %d steps while held, %d after the release, the last %lld ms after it", held,
           whileHeld, steps - whileHeld, steps > whileHeld ? lastChange - held : 0);
     // The repeats were taken: the show went on while the key was down.
@@ -828,7 +680,7 @@ void tst_e2e::secondCopyLeavesFirstRunning()
     QCOMPARE(after, before);
     QCOMPARE(first->state(), QProcess::Running);
     QVERIFY2(waitForCentre(kRed, 0, &why), qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("first-still-shown"));
+    keepShot(lastShot(), QStringLiteral("first-still-shown"));
     const std::optional<Window> show = showWindow();
     QVERIFY(show);
     QVERIFY(sendKey(show->id, QStringLiteral("space")));
@@ -951,7 +803,7 @@ void tst_e2e::commandLine()
     if (shown.isValid()) {
         QString why;
         QVERIFY2(waitForShow(shown, &why), qPrintable(why));
-        keepShot(m_lastShot, QStringLiteral("show"));
+        keepShot(lastShot(), QStringLiteral("show"));
         const std::optional<Window> show = showWindow();
         QVERIFY(show);
         windowSeen = true;
@@ -963,7 +815,7 @@ void tst_e2e::commandLine()
         QString why;
         const std::optional<Window> box = waitForDialog(QStringLiteral("Lumivane"), QSize(), &why);
         QVERIFY2(box, qPrintable(why));
-        keepShot(m_lastShot, QStringLiteral("refusal"));
+        keepShot(lastShot(), QStringLiteral("refusal"));
         QCOMPARE(viewableWindows().size(), 1);
         QVERIFY(sendKey(box->id, QStringLiteral("Return")));
     } else {
@@ -1115,7 +967,7 @@ void tst_e2e::openWithOnAJpegFile()
     QCOMPARE(gio.exitCode(), 0);
     QString why;
     QVERIFY2(waitForShow(kGreen, &why), qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("show"));
+    keepShot(lastShot(), QStringLiteral("show"));
     std::optional<Window> show = showWindow();
     QVERIFY(show);
     QVERIFY(sendKey(show->id, QStringLiteral("space")));
@@ -1130,26 +982,21 @@ void tst_e2e::openWithOnAJpegFile()
 // with the full screen it gives the window.
 void tst_e2e::showIsLeftOutOfTheTaskBar()
 {
-    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 1)));
-    QVERIFY(waitForLockFree(30000));
-    QProcess *p = startProgram();
-    QVERIFY(p);
-    QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
+    const e2e::Started started = m_show.start(picDir(), {{QStringLiteral("a.jpg"), kRed}}, settingsBytes(-1, 0, 30, picDir(), 1), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    QProcess *p = started.process;
+    const Window show = started.window;
     const QString state = QString::fromLatin1(
-        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show->id, QStringLiteral("_NET_WM_STATE")}));
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show.id, QStringLiteral("_NET_WM_STATE")}));
     qInfo("%s", qPrintable(state.trimmed()));
     QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
     if (m_underWm)
         QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")), qPrintable(state));
     // Still a normal window that the window manager manages.
     const QString type = QString::fromLatin1(
-        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show->id, QStringLiteral("_NET_WM_WINDOW_TYPE")}));
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), show.id, QStringLiteral("_NET_WM_WINDOW_TYPE")}));
     QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")), qPrintable(type));
-    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(sendKey(show.id, QStringLiteral("Escape")));
     QVERIFY(waitForFinished(p, 5000));
 }
 
@@ -1220,7 +1067,7 @@ void tst_e2e::badPictureReportedAndLeftOut()
             break;
         QTest::qWait(200);
     }
-    keepShot(m_lastShot, QStringLiteral("message"));
+    keepShot(lastShot(), QStringLiteral("message"));
     QVERIFY2(box, qPrintable(looks));
     QCOMPARE(p->state(), QProcess::Running);
 
@@ -1255,16 +1102,12 @@ void tst_e2e::helpStaysOpenOnEscape()
     QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
     QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
     const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 1);
-    QVERIFY(writeIni(ini));
-    QVERIFY(waitForLockFree(30000));
-    QProcess *p = startProgram();
-    QVERIFY(p);
-    QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
+    const e2e::Started started = m_show.start(picDir(), {}, ini, kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    QProcess *p = started.process;
+    const Window show = started.window;
 
-    QVERIFY(sendKey(show->id, key));
+    QVERIFY(sendKey(show.id, key));
     std::optional<Window> help;
     QElapsedTimer t;
     t.start();
@@ -1316,8 +1159,8 @@ void tst_e2e::firstRunWalksThroughDialogs()
     // name into two runs of dark rows.
     const QRect files = kChooserFiles.translated(corner).adjusted(3, 3, -3, -3);
     const QRect firstLetters(files.topLeft(), QSize(9, files.height()));
-    keepShot(m_lastShot, QStringLiteral("chooser-at-home"));
-    QCOMPARE(textLines(m_lastShot.copy(files)), 0);
+    keepShot(lastShot(), QStringLiteral("chooser-at-home"));
+    QCOMPARE(textLines(lastShot().copy(files)), 0);
 
     // The chooser has no way out but OK: Escape leaves it open.
     QVERIFY(sendKey(chooser->id, QStringLiteral("Escape")));
@@ -1337,7 +1180,7 @@ void tst_e2e::firstRunWalksThroughDialogs()
     t.start();
     while ((lines = textLines(screenshot().copy(firstLetters))) != 3 && t.elapsed() < 5000)
         QTest::qWait(100);
-    keepShot(m_lastShot, QStringLiteral("chooser-in-pics"));
+    keepShot(lastShot(), QStringLiteral("chooser-in-pics"));
     QVERIFY2(lines == 3, qPrintable(QStringLiteral("the file list shows %1 names, not the three pictures").arg(lines)));
     QVERIFY(windowOfType(QStringLiteral("Lumivane Directory"), QStringLiteral("DIALOG")));
 
@@ -1346,7 +1189,7 @@ void tst_e2e::firstRunWalksThroughDialogs()
              "the folder chooser is still open after OK");
     const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why);
     QVERIFY2(setup, qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("setup"));
+    keepShot(lastShot(), QStringLiteral("setup"));
     // Nothing is saved before the user asks for it.
     QCOMPARE(readIni(), QByteArray("<no settings file>"));
 
@@ -1374,7 +1217,7 @@ void tst_e2e::firstRunWalksThroughDialogs()
             QVERIFY(sendKey(setup->id, QLatin1String(key)));
         // The first picture shown is the list's second.
         QVERIFY2(waitForShow(kGreen, &why), qPrintable(why));
-        keepShot(m_lastShot, QStringLiteral("show"));
+        keepShot(lastShot(), QStringLiteral("show"));
         QCOMPARE(readIni(), QByteArray("<no settings file>"));
         const std::optional<Window> show = showWindow();
         QVERIFY(show);
@@ -1413,19 +1256,13 @@ void tst_e2e::setupExitSavesAndEnds()
     QFETCH(bool, tickZoom);
     QFETCH(QString, exitKey);
 
-    QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
-    QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
-    QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 4)));
-    QVERIFY(waitForLockFree(30000));
-    QProcess *p = startProgram();
-    QVERIFY(p);
+    const e2e::Started started = m_show.start(picDir(), kRedGreenBlue, settingsBytes(-1, 0, 30, picDir(), 4), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    QProcess *p = started.process;
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
 
-    QVERIFY(sendKey(show->id, QStringLiteral("s")));
+    QVERIFY(sendKey(show.id, QStringLiteral("s")));
     const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why, 5000);
     QVERIFY2(setup, qPrintable(why));
     const QPoint corner = setup->geometry.topLeft();
@@ -1437,8 +1274,8 @@ void tst_e2e::setupExitSavesAndEnds()
         t.start();
         while (screenshot().copy(box) == before && t.elapsed() < 2000)
             QTest::qWait(100);
-        keepShot(m_lastShot, QStringLiteral("zoom-ticked"));
-        QVERIFY2(m_lastShot.copy(box) != before, "the Zoom pictures box did not change on a click");
+        keepShot(lastShot(), QStringLiteral("zoom-ticked"));
+        QVERIFY2(lastShot().copy(box) != before, "the Zoom pictures box did not change on a click");
     }
     if (exitKey.isEmpty())
         QVERIFY(click(corner + kSetupExit));
@@ -1472,15 +1309,12 @@ void tst_e2e::setupMovesOnToFreshPicture()
     QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
     // Two seconds: the dialog stays open longer than that, and the show
     // must stand still behind it.
-    QVERIFY(writeIni(settingsBytes(-1, 0, 2, picDir(), 0)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
+    const e2e::Started started = m_show.start(picDir(), {}, settingsBytes(-1, 0, 2, picDir(), 0), kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
 
-    QVERIFY(rightClick ? click(kCentre, 3) : sendKey(show->id, QStringLiteral("s")));
+    QVERIFY(rightClick ? click(kCentre, 3) : sendKey(show.id, QStringLiteral("s")));
     const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why, 5000);
     QVERIFY2(setup, qPrintable(why));
 
@@ -1505,7 +1339,7 @@ void tst_e2e::setupMovesOnToFreshPicture()
                                                             .arg(t.elapsed())
                                                             .arg(rgbText(now))));
     }
-    keepShot(m_lastShot, QStringLiteral("setup-open"));
+    keepShot(lastShot(), QStringLiteral("setup-open"));
 
     if (closeKey.isEmpty())
         QVERIFY(click(setup->geometry.topLeft() + kSetupOK));
@@ -1513,7 +1347,7 @@ void tst_e2e::setupMovesOnToFreshPicture()
         QVERIFY(sendKey(setup->id, closeKey));
     // The preloaded picture is passed over for a freshly chosen one.
     QVERIFY2(waitForCentre(colours[(shown + 2) % 3], 1500, &why), qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("after"));
+    keepShot(lastShot(), QStringLiteral("after"));
 }
 
 void tst_e2e::deletionAsksFirst_data()
@@ -1543,19 +1377,16 @@ void tst_e2e::deletionAsksFirst()
     const QString realOriginal = QFileInfo(original).canonicalFilePath();
     const qint64 size = QFileInfo(original).size();
     const QByteArray ini = settingsBytes(-1, 0, 30, picDir(), 2);
-    QVERIFY(writeIni(ini));
-    QVERIFY(waitForLockFree(30000));
-    QProcess *p = startProgram();
-    QVERIFY(p);
+    const e2e::Started started = m_show.start(picDir(), {}, ini, kRed);
+    QVERIFY2(started, qPrintable(started.why));
+    QProcess *p = started.process;
+    const Window show = started.window;
     QString why;
-    QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-    const std::optional<Window> show = showWindow();
-    QVERIFY(show);
 
-    QVERIFY(sendKey(show->id, key));
+    QVERIFY(sendKey(show.id, key));
     const std::optional<Window> question = waitForDialog(QStringLiteral("Lumivane"), QSize(), &why, 5000);
     QVERIFY2(question, qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("question"));
+    keepShot(lastShot(), QStringLiteral("question"));
     QVERIFY(sendKey(question->id, answer));
     QVERIFY2(waitForNoWindow(QStringLiteral("Lumivane"), QStringLiteral("DIALOG"), 3000),
              "the question is still open after the answer");
@@ -1566,7 +1397,7 @@ void tst_e2e::deletionAsksFirst()
         QVERIFY(QFileInfo::exists(original));
         QVERIFY(!QFileInfo::exists(trashedFile));
         // The list is whole: Space brings the preloaded b.
-        QVERIFY(sendKey(show->id, QStringLiteral("space")));
+        QVERIFY(sendKey(show.id, QStringLiteral("space")));
         QVERIFY2(waitForCentre(kGreen, 1500, &why), qPrintable(why));
         QCOMPARE(readIni(), ini);
         return;
@@ -1574,7 +1405,7 @@ void tst_e2e::deletionAsksFirst()
 
     // The preloaded b is on the screen at once.
     QVERIFY2(waitForCentre(kGreen, 1500, &why), qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("after-deletion"));
+    keepShot(lastShot(), QStringLiteral("after-deletion"));
     QVERIFY(!QFileInfo::exists(original));
     QCOMPARE(QFileInfo(trashedFile).size(), size);
     QFile infoFile(trashDir() + QStringLiteral("/info/a.jpg.trashinfo"));
@@ -1599,7 +1430,7 @@ void tst_e2e::deletionAsksFirst()
 
     // The last entry, c, took a's place: b (now entry 1) is on the screen
     // and c (entry 0) is preloaded.
-    QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
+    QVERIFY(sendKey(show.id, QStringLiteral("Escape")));
     QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
     QCOMPARE(readIni(), settingsBytes(0, 0, 30, picDir(), 3));
 
@@ -1639,32 +1470,30 @@ void tst_e2e::aboutBoxOpensFromSetup()
                                 QPoint(800, 230), QPoint(800, 600)}));
     }
     QVERIFY(landscape.save(QDir(picDir()).filePath(QStringLiteral("landscape.jpg")), nullptr, 90));
-    QVERIFY(writeIni(settingsBytes(-1, 0, 30, picDir(), 6)));
-    QVERIFY(waitForLockFree(30000));
-    QVERIFY(startProgram());
+    const e2e::Started started = m_show.start(picDir(), {}, settingsBytes(-1, 0, 30, picDir(), 6), meadow);
+    QVERIFY2(started, qPrintable(started.why));
     QString why;
-    QVERIFY2(waitForShow(meadow, &why), qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("show"));
+    keepShot(lastShot(), QStringLiteral("show"));
     const std::optional<Window> show = showWindow();
     QVERIFY(show);
 
     QVERIFY(sendKey(show->id, QStringLiteral("s")));
     const std::optional<Window> setup = waitForDialog(QStringLiteral("Lumivane Setup"), kSetupSize, &why, 5000);
     QVERIFY2(setup, qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("setup"));
+    keepShot(lastShot(), QStringLiteral("setup"));
 
     // Alt+A is the About button's access key; the about box opens over the
     // setup dialog, which stays open beneath it.
     QVERIFY(sendKey(setup->id, QStringLiteral("alt+a")));
     const std::optional<Window> about = waitForDialog(QStringLiteral("About Lumivane"), QSize(393, 201), &why, 5000);
     QVERIFY2(about, qPrintable(why));
-    keepShot(m_lastShot, QStringLiteral("about"));
+    keepShot(lastShot(), QStringLiteral("about"));
     QVERIFY(windowOfType(QStringLiteral("Lumivane Setup"), QStringLiteral("DIALOG")));
     // The maker's logo sits in its sunken frame at the top left: its night
     // blue sky, not the dialog's grey.
     const QPoint logoSky = about->geometry.topLeft() + QPoint(8 + 2 + 10, 8 + 2 + 10);
-    QVERIFY2(near(m_lastShot.pixel(logoSky), QColor(15, 31, 65)),
-             qPrintable(QStringLiteral("the logo's corner is %1").arg(rgbText(m_lastShot.pixel(logoSky)))));
+    QVERIFY2(near(lastShot().pixel(logoSky), QColor(15, 31, 65)),
+             qPrintable(QStringLiteral("the logo's corner is %1").arg(rgbText(lastShot().pixel(logoSky)))));
 }
 
 // What the X server is told of a dialog, and where it stands. Returns
@@ -1745,7 +1574,7 @@ void tst_e2e::windowsOfTheDialogs()
         if (!m_underWm)
             QVERIFY2(props.contains("_NET_WM_ICON:  not found"), props.left(200).constData());
         QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-        keepShot(m_lastShot, QStringLiteral("show"));
+        keepShot(lastShot(), QStringLiteral("show"));
         return;
     }
 
@@ -1771,20 +1600,20 @@ void tst_e2e::windowsOfTheDialogs()
     std::optional<Window> chooser;
     QString wrong = settled(QStringLiteral("Lumivane Directory"), kChooserSize, &chooser);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    keepShot(m_lastShot, QStringLiteral("chooser"));
+    keepShot(lastShot(), QStringLiteral("chooser"));
 
     QVERIFY(click(chooser->geometry.topLeft() + kChooserOK));
     std::optional<Window> setup;
     wrong = settled(QStringLiteral("Lumivane Setup"), kSetupSize, &setup);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    keepShot(m_lastShot, QStringLiteral("setup"));
+    keepShot(lastShot(), QStringLiteral("setup"));
 
     const bool about = last.startsWith(QLatin1String("About"));
     QVERIFY(click(setup->geometry.topLeft() + (about ? kSetupAbout : kSetupHelp)));
     std::optional<Window> dialog;
     wrong = settled(last, about ? QSize(393, 201) : QSize(281, 185), &dialog);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    keepShot(m_lastShot, about ? QStringLiteral("about") : QStringLiteral("help"));
+    keepShot(lastShot(), about ? QStringLiteral("about") : QStringLiteral("help"));
 }
 
 QTEST_GUILESS_MAIN(tst_e2e)
