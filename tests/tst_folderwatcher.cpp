@@ -229,6 +229,8 @@ void tst_folderwatcher::watchedFolderGoes_data()
     QTest::newRow("removed") << QStringList{"empty", "rmdir"};
     QTest::newRow("moved away") << QStringList{"move away"};
     QTest::newRow("moved away, then removed") << QStringList{"move away", "empty away", "rmdir away"};
+    // The old path leads to a folder, but not to the watched one.
+    QTest::newRow("moved away, another made in its place") << QStringList{"move away", "mkdir"};
 }
 
 void tst_folderwatcher::watchedFolderGoes()
@@ -247,6 +249,8 @@ void tst_folderwatcher::watchedFolderGoes()
         if (step == QLatin1String("empty")) {
             QVERIFY(::unlink((root + "/a.jpg").c_str()) == 0);
             expected << QStringLiteral("FileRemoved root|a.jpg");
+        } else if (step == QLatin1String("mkdir")) {
+            QVERIFY(::mkdir(root.c_str(), 0755) == 0);
         } else if (step == QLatin1String("rmdir")) {
             QVERIFY(::rmdir(root.c_str()) == 0);
         } else if (step == QLatin1String("move away")) {
