@@ -71,7 +71,8 @@ struct FolderWatcher::State {
         std::string folder;  // as given to watch() last
         dev_t device = 0;    // the folder watched, to tell whether its path
         ino_t inode = 0;     // still leads to it after it was moved
-        bool gone = false;   // FolderGone was reported
+        bool gone = false;   // FolderGone was reported: nothing more is
+                             // reported from this watch
     };
 
     int fd = -1;
@@ -115,6 +116,10 @@ struct FolderWatcher::State {
             watches.erase(it);
             return;
         }
+        // Once the folder is gone, what still comes from its watch is of no
+        // use to anyone: the folder was dropped where it was watched.
+        if (w.gone)
+            return;
         const bool isFolder = ev.mask & IN_ISDIR;
         const std::string name = ev.len > 0 ? std::string(ev.name) : std::string();
         using K = FolderChange;
@@ -140,17 +145,14 @@ struct FolderWatcher::State {
                 }
             }
         } else if (ev.mask & (IN_DELETE_SELF | IN_UNMOUNT)) {
-            if (!w.gone)
-                add(K::FolderGone, w.folder);
-            w.gone = true;  // IN_IGNORED follows and ends the entry
+            add(K::FolderGone, w.folder);  // IN_IGNORED follows and ends the entry
         } else if (ev.mask & IN_MOVE_SELF) {
             // Renamed: when its path still leads to it (it was watched again
             // under its new name, or moved back), nothing was lost.
             struct stat st {};
             if (::stat(w.folder.c_str(), &st) == 0 && st.st_dev == w.device && st.st_ino == w.inode)
                 return;
-            if (!w.gone)
-                add(K::FolderGone, w.folder);
+            add(K::FolderGone, w.folder);
             w.gone = true;
             ::inotify_rm_watch(fd, ev.wd);  // IN_IGNORED ends the entry
         }

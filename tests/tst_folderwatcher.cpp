@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,18 +220,22 @@ void tst_folderwatcher::fileWaitsForItsClose()
     QCOMPARE(described(changesNow(w), root), QStringList{"FileAdded root|copy.jpg"});
 }
 
-// The folder itself goes: one FolderGone for it, and its watch ends (the
+// The folder itself goes: one FolderGone for it, nothing after it even
+// when it goes on changing before the events are read, and its watch ends (the
 // watcher keeps nothing of it).
 void tst_folderwatcher::watchedFolderGoes_data()
 {
-    QTest::addColumn<bool>("moved");
-    QTest::newRow("removed") << false;
-    QTest::newRow("moved away") << true;
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("removed") << QStringList{"empty", "rmdir"};
+    QTest::newRow("moved away") << QStringList{"move away"};
+    QTest::newRow("moved away, then removed") << QStringList{"move away", "empty away", "rmdir away"};
+    // The old path leads to a folder, but not to the watched one.
+    QTest::newRow("moved away, another made in its place") << QStringList{"move away", "mkdir"};
 }
 
 void tst_folderwatcher::watchedFolderGoes()
 {
-    QFETCH(bool, moved);
+    QFETCH(QStringList, steps);
     QTemporaryDir tmp;
     const std::string root = native(tmp.path() + QStringLiteral("/pictures"));
     const std::string away = native(tmp.path() + QStringLiteral("/away"));
@@ -239,21 +244,31 @@ void tst_folderwatcher::watchedFolderGoes()
 
     FolderWatcher w;
     QVERIFY(w.watch(root));
-    if (moved) {
-        QVERIFY(::rename(root.c_str(), away.c_str()) == 0);
-    } else {
-        QVERIFY(::unlink((root + "/a.jpg").c_str()) == 0);
-        QVERIFY(::rmdir(root.c_str()) == 0);
+    QStringList expected;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("empty")) {
+            QVERIFY(::unlink((root + "/a.jpg").c_str()) == 0);
+            expected << QStringLiteral("FileRemoved root|a.jpg");
+        } else if (step == QLatin1String("mkdir")) {
+            QVERIFY(::mkdir(root.c_str(), 0755) == 0);
+        } else if (step == QLatin1String("rmdir")) {
+            QVERIFY(::rmdir(root.c_str()) == 0);
+        } else if (step == QLatin1String("move away")) {
+            QVERIFY(::rename(root.c_str(), away.c_str()) == 0);
+        } else if (step == QLatin1String("empty away")) {
+            QVERIFY(::unlink((away + "/a.jpg").c_str()) == 0);
+        } else if (step == QLatin1String("rmdir away")) {
+            QVERIFY(::rmdir(away.c_str()) == 0);
+        }
     }
+    expected << QStringLiteral("FolderGone root|");
     const std::vector<FolderChange> changes = changesNow(w);
-    const QStringList expected = moved ? QStringList{"FolderGone root|"}
-                                       : QStringList{"FileRemoved root|a.jpg", "FolderGone root|"};
     QCOMPARE(described(changes, root), expected);
     QCOMPARE(changes.back().folder, root);
     QCOMPARE(w.watchedCount(), 0);
 
-    if (moved) {
-        // What happens in the folder where it went is no longer followed.
+    // What happens in the folder where it went is no longer followed.
+    if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(away)))) {
         QVERIFY(writeBytes(away + "/b.jpg"));
         QCOMPARE(described(changesNow(w), root), QStringList{});
     }
@@ -400,7 +415,9 @@ void tst_folderwatcher::clearStopsReports()
     QSignalSpy spy(&w, &FolderWatcher::changed);
     QVERIFY(w.watch(root));
     QVERIFY(w.watch(root + "/sub"));
-    QVERIFY(writeBytes(root + "/before.jpg"));  // not taken before the clear
+    // Announced, but not taken before the clear.
+    QVERIFY(writeBytes(root + "/before.jpg"));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
     w.setWatchLimitForTesting(2);
     QVERIFY(!w.watch(root + "/sub"));
     QVERIFY(w.limitReached());
@@ -410,12 +427,16 @@ void tst_folderwatcher::clearStopsReports()
     QVERIFY(!w.limitReached());
     QVERIFY(writeBytes(root + "/after.jpg"));
     QVERIFY(writeBytes(root + "/sub/after.jpg"));
-    QVERIFY(changesNow(w).empty());
+    w.readEventsForTesting();
+    QCOMPARE(spy.count(), 1);  // nothing to announce
 
-    // Watching again after a clear works as at the start.
+    // Watching again after a clear works as at the start, and its changes
+    // are announced again.
     QVERIFY(w.watch(root + "/sub"));
     QVERIFY(writeBytes(root + "/sub/again.jpg"));
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 20000);
+    // Neither what came before the clear nor what came after it in folders
+    // no longer watched.
     QCOMPARE(described(w.takeChanges(), root), QStringList{"FileAdded root/sub|again.jpg"});
 }
 
