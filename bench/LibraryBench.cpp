@@ -1,6 +1,7 @@
 #include "LibraryBench.h"
 
 #include "../tests/CraftedPictures.h"
+#include "pictures/LiveFolder.h"
 #include "pictures/PictureSearch.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
@@ -82,8 +83,15 @@ int childMain(const QStringList &args)
     const QString shown = Module1::PicList.path(Module1::ShownPic);
     pictures::currentSearch().waitForEnd();
     const double walk = msSinceProcessStart();
-    std::printf("first %.1f walk %.1f peak %ld found-at-first %ld found %d shown %s\n", first, walk, peak, foundAtFirst,
-                Module1::PicCount(), qPrintable(shown));
+    // The folder is followed once its list is complete: walked once more,
+    // each folder watched as it is read.
+    while (pictures::currentSearch().running() || pictures::LiveFolder::instance()->walking()
+           || !pictures::LiveFolder::instance()->following())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double follow = msSinceProcessStart();
+    const long followPeak = crafted::procStatusKb("VmHWM:");
+    std::printf("first %.1f walk %.1f peak %ld found-at-first %ld found %d follow %.1f followpeak %ld shown %s\n",
+                first, walk, peak, foundAtFirst, Module1::PicCount(), follow, followPeak, qPrintable(shown));
     std::fflush(stdout);
     w.saveAndEnd();
     return 0;
@@ -99,14 +107,16 @@ bool runStart(const QString &self, const QString &root, bool subfolders, int sav
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return false;
     const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() < 12 || f.at(0) != "first")
+    if (f.size() < 16 || f.at(0) != "first")
         return false;
     out.firstMs = f.at(1).toDouble();
     out.walkMs = f.at(3).toDouble();
     out.peakKiB = f.at(5).toLong();
     out.foundAtFirst = f.at(7).toLong();
     out.found = f.at(9).toLong();
-    out.shown = QString::fromUtf8(f.mid(11).join(' '));
+    out.followMs = f.at(11).toDouble();
+    out.followPeakKiB = f.at(13).toLong();
+    out.shown = QString::fromUtf8(f.mid(15).join(' '));
     return true;
 }
 
@@ -147,7 +157,7 @@ int libraryMain(int argc, char **argv)
     char *argv0[] = {name, nullptr};
     QCoreApplication app(argc0, argv0);
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> first, walk, peak, atFirst, find;
+    std::vector<double> first, walk, peak, atFirst, find, follow, followPeak;
     long found = -1;
     QString shown;
     for (int r = 0; r < runs; ++r) {
@@ -160,6 +170,8 @@ int libraryMain(int argc, char **argv)
         walk.push_back(f.walkMs);
         peak.push_back(double(f.peakKiB) / 1024.0);
         atFirst.push_back(double(f.foundAtFirst));
+        follow.push_back(f.followMs);
+        followPeak.push_back(double(f.followPeakKiB) / 1024.0);
         found = f.found;
         shown = f.shown;
         QElapsedTimer t;
@@ -178,6 +190,8 @@ int libraryMain(int argc, char **argv)
     std::printf("  the whole walk               %9.1f ms after the process started\n", median(walk));
     std::printf("  find TREE -type f            %9.1f ms\n", median(find));
     std::printf("  peak memory, first picture   %9.1f MiB\n", median(peak));
+    std::printf("  folder followed (walked again, watched) %9.1f ms after the process started\n", median(follow));
+    std::printf("  peak memory, folder followed %9.1f MiB\n", median(followPeak));
     return 0;
 }
 

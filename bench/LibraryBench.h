@@ -15,6 +15,8 @@ struct StartFigures {
     long peakKiB = -1;       // peak resident memory with the first picture up
     long foundAtFirst = -1;  // pictures found when the first one came up
     long found = -1;         // pictures found in all
+    double followMs = -1;    // process start to the folder followed (walked again, watched)
+    long followPeakKiB = -1; // peak resident memory once it is followed
     QString shown;           // the path of the first picture shown
 };
 

@@ -1,9 +1,11 @@
 // The bench's picture trees and its slow share: the trees have the shape and
 // the files asked for, and the share serves its source unchanged, read-only,
 // with or without entry types, makes every call wait, lets calls wait side
-// by side, and is gone when its owner is.
+// by side, and is gone when its owner is. The folder watcher takes the
+// share for a network folder.
 
 #include "SlowShare.h"
+#include "platform/FolderWatcher.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +14,7 @@
 #include <QImageReader>
 #include <QMap>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,6 +246,37 @@ private slots:
         // Gone with its owner, mount point and all.
         QVERIFY(!isMountPoint(mount));
         QVERIFY(!QFileInfo::exists(mount));
+        QVERIFY(removePictureTree(tree));
+    }
+
+    // The show's folder watcher takes the share for what it stands for: a
+    // network folder, whose other clients' changes it cannot see. A share
+    // unmounted under it takes the watched folder with it.
+    void folderWatcherSeesAShare()
+    {
+        if (!m_noFuse.isEmpty())
+            QSKIP(qPrintable(m_noFuse));
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const PictureTree tree = makePictureTree(tmp.path() + QStringLiteral("/tree"), 3, 1);
+        QVERIFY2(tree.error.isEmpty(), qPrintable(tree.error));
+        const QString mount = tmp.path() + QStringLiteral("/share");
+        SlowShare share(tree.root, mount, 0, true);
+        QVERIFY2(share.isMounted(), qPrintable(share.error()));
+        const std::string served = QFile::encodeName(mount + QStringLiteral("/2025")).toStdString();
+        QVERIFY(platform::FolderWatcher::changesUnseen(served));
+        QVERIFY(!platform::FolderWatcher::changesUnseen(QFile::encodeName(tree.root).toStdString()));
+
+        platform::FolderWatcher watcher;
+        QSignalSpy spy(&watcher, &platform::FolderWatcher::changed);
+        QVERIFY(watcher.watch(served));
+        QVERIFY(share.unmount());
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
+        const std::vector<platform::FolderChange> changes = watcher.takeChanges();
+        QCOMPARE(changes.size(), size_t(1));
+        QCOMPARE(changes[0].kind, platform::FolderChange::FolderGone);
+        QCOMPARE(changes[0].folder, served);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.watchedCount(), 0, 20000);
         QVERIFY(removePictureTree(tree));
     }
 

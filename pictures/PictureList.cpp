@@ -31,12 +31,19 @@ void PictureList::clear()
     std::vector<Entry>().swap(m_entries);
 }
 
-uint32_t PictureList::folderOf(std::string_view prefix)
+uint32_t PictureList::folderOf(std::string_view prefix, bool lookBack)
 {
     // Pictures come folder by folder: the folder of the last one is most
-    // often the one wanted.
+    // often the one wanted. One that joins later looks for its folder, so
+    // that a long show of pictures coming and going keeps each folder once.
     if (!m_folders.empty() && m_folders.back() == prefix)
         return uint32_t(m_folders.size() - 1);
+    if (lookBack && m_folders.size() > 1) {
+        for (size_t f = m_folders.size() - 1; f-- > 0;) {
+            if (m_folders[f] == prefix)
+                return uint32_t(f);
+        }
+    }
     m_folders.emplace_back(prefix);
     return uint32_t(m_folders.size() - 1);
 }
@@ -62,7 +69,7 @@ void PictureList::appendFolder(std::string_view prefix, std::string_view names, 
 {
     if (offsets.empty())
         return;
-    const uint32_t folder = folderOf(prefix);
+    const uint32_t folder = folderOf(prefix, false);
     // No exact reserve here: the list grows folder by folder, and only the
     // vector's own doubling keeps that linear.
     for (uint32_t at : offsets)
@@ -71,12 +78,17 @@ void PictureList::appendFolder(std::string_view prefix, std::string_view names, 
 
 void PictureList::insert(int at, const QString &path)
 {
-    if (at < 0 || at > size())
-        return;
     const std::string native = QFile::encodeName(path).toStdString();
     const size_t cut = native.rfind('/') + 1;  // 0 when there is no separator
     const std::string_view whole(native);
-    appendName(whole.substr(cut), folderOf(whole.substr(0, cut)));
+    insert(at, whole.substr(0, cut), whole.substr(cut));
+}
+
+void PictureList::insert(int at, std::string_view folderPrefix, std::string_view name)
+{
+    if (at < 0 || at > size())
+        return;
+    appendName(name, folderOf(folderPrefix, true));
     if (at < size() - 1) {
         const Entry added = m_entries.back();
         m_entries.pop_back();
@@ -88,15 +100,45 @@ void PictureList::remove(int at)
 {
     if (at < 0 || at >= size())
         return;
+    forget(m_entries[size_t(at)]);
     m_entries.erase(m_entries.begin() + at);
+    compactNames();
 }
 
 void PictureList::replaceByLast(int at)
 {
     if (at < 0 || at >= size())
         return;
+    forget(m_entries[size_t(at)]);
     m_entries[size_t(at)] = m_entries.back();
     m_entries.pop_back();
+    compactNames();
+}
+
+void PictureList::forget(const Entry &e)
+{
+    m_deadNameBytes += e.length;
+}
+
+void PictureList::compactNames()
+{
+    // Once the names taken out fill a block and outweigh the living ones,
+    // the living ones are copied into fresh blocks: the waste stays below
+    // half of what the names hold, and the copy is rare.
+    constexpr size_t kBlock = 1 << 20;
+    size_t held = 0;
+    for (const std::string &b : m_names)
+        held += b.size();
+    if (m_deadNameBytes < kBlock || m_deadNameBytes * 2 < held)
+        return;
+    PictureList fresh;
+    fresh.m_folders = m_folders;
+    fresh.m_entries.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        fresh.appendName(nameOf(e), e.folder);
+    m_names = std::move(fresh.m_names);
+    m_entries = std::move(fresh.m_entries);
+    m_deadNameBytes = 0;
 }
 
 int PictureList::indexOf(const QString &path) const
@@ -104,7 +146,11 @@ int PictureList::indexOf(const QString &path) const
     const std::string native = QFile::encodeName(path).toStdString();
     const size_t cut = native.rfind('/') + 1;
     const std::string_view whole(native);
-    const std::string_view prefix = whole.substr(0, cut), name = whole.substr(cut);
+    return indexOf(whole.substr(0, cut), whole.substr(cut));
+}
+
+int PictureList::indexOf(std::string_view prefix, std::string_view name) const
+{
     for (int i = 0; i < size(); ++i) {
         const Entry &e = m_entries[size_t(i)];
         if (nameOf(e) == name && m_folders[e.folder] == prefix)

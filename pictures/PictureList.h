@@ -40,6 +40,17 @@ public:
 
     // The position of the entry with this path, -1 when there is none.
     int indexOf(const QString &path) const;
+    int indexOf(std::string_view folderPrefix, std::string_view name) const;
+
+    // Entry i's folder, with the separator that goes before the name, and
+    // its name, as the file system's bytes (i must be in the list).
+    std::string_view folderAt(int i) const { return m_folders[m_entries[size_t(i)].folder]; }
+    std::string_view nameAt(int i) const { return nameOf(m_entries[size_t(i)]); }
+    // One picture at position `at`, as its folder prefix and name.
+    void insert(int at, std::string_view folderPrefix, std::string_view name);
+    // Takes out every entry `out` says so of, in one pass, the others
+    // keeping their order; returns the positions they had, ascending.
+    template <typename Out> std::vector<int> removeWhere(Out out);
 
     // What the list holds in memory, in bytes.
     size_t memoryBytes() const;
@@ -51,7 +62,9 @@ private:
         uint32_t block;   // index in m_names
         uint32_t at;      // offset in that block
     };
-    uint32_t folderOf(std::string_view prefix);
+    // The folder's index; `lookBack` looks for it among all of them (a
+    // walk hands each folder once and need not).
+    uint32_t folderOf(std::string_view prefix, bool lookBack);
     void appendName(std::string_view name, uint32_t folder);
     std::string_view nameOf(const Entry &e) const
     {
@@ -63,6 +76,28 @@ private:
     // never holds two copies of them, nor much room it does not use.
     std::vector<std::string> m_names;
     std::vector<Entry> m_entries;
+    // Name bytes of entries taken out: a show that runs for days while
+    // pictures come and go gives them back now and then.
+    size_t m_deadNameBytes = 0;
+    void forget(const Entry &e);
+    void compactNames();
 };
+
+template <typename Out> std::vector<int> PictureList::removeWhere(Out out)
+{
+    std::vector<int> removed;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (out(std::string_view(m_folders[m_entries[i].folder]), nameOf(m_entries[i]))) {
+            removed.push_back(int(i));
+            forget(m_entries[i]);
+        } else {
+            m_entries[kept++] = m_entries[i];
+        }
+    }
+    m_entries.resize(kept);
+    compactNames();
+    return removed;
+}
 
 }  // namespace pictures

@@ -30,6 +30,7 @@ void Search::start(const QString &folder, bool subfolders)
 {
     m_walk.reset();
     m_list.clear();
+    ++m_generation;
     SearchProgress::instance();  // made here, on the window's thread
     m_walk = std::make_unique<PictureWalk>(folder, subfolders, tellWindowThread);
 }
@@ -75,6 +76,7 @@ void Search::takeOver(Search &other)
     m_list = std::move(other.m_list);
     other.m_list.clear();
     m_walk = std::move(other.m_walk);
+    ++m_generation;
 }
 
 Search &currentSearch()

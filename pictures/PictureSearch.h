@@ -39,9 +39,12 @@ public:
     void takeOver(Search &other);
 
     PictureList &list() { return m_list; }
+    // Counts the lists begun: a new one each start and each take-over.
+    uint64_t generation() const { return m_generation; }
 
 private:
     PictureList &m_list;
+    uint64_t m_generation = 0;
     std::unique_ptr<PictureWalk> m_walk;
 };
 

@@ -46,8 +46,14 @@ void keepInOrder(const std::string &names, std::vector<uint32_t> &offsets)
     });
 }
 
-SortedFolder readListing(const std::string &path)
+using Entering = std::function<void(const std::string &)>;
+
+SortedFolder readListing(const std::string &path, const Entering &entering)
 {
+    // Told before the folder is read: whatever is made in it after this
+    // moment can be seen by whoever was told.
+    if (entering)
+        entering(path);
     platform::DirectoryEntries entries = platform::readDirectory(path, isPictureFileName);
     SortedFolder out;
     if (!entries.ok)
@@ -70,7 +76,8 @@ class FolderReaders {
 public:
     using Key = std::vector<uint32_t>;
 
-    FolderReaders(int threads, const std::atomic<bool> &stop) : m_stop(stop)
+    FolderReaders(int threads, const std::atomic<bool> &stop, const Entering &entering)
+        : m_stop(stop), m_entering(entering)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -126,11 +133,12 @@ private:
                 task = std::move(const_cast<Task &>(m_queue.top()));
                 m_queue.pop();
             }
-            task.result.set_value(m_stop ? SortedFolder() : readListing(task.path));
+            task.result.set_value(m_stop ? SortedFolder() : readListing(task.path, m_entering));
         }
     }
 
     const std::atomic<bool> &m_stop;
+    const Entering &m_entering;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::priority_queue<Task, std::vector<Task>, LaterFirst> m_queue;
@@ -168,12 +176,15 @@ struct PictureWalk::Shared {
     bool m_told = false;  // `found` was called and nothing has been taken since
     bool m_threadDone = false;
     std::function<void()> m_found;
+    Entering m_entering;
 };
 
-PictureWalk::PictureWalk(const QString &folder, bool subfolders, std::function<void()> found)
+PictureWalk::PictureWalk(const QString &folder, bool subfolders, std::function<void()> found,
+                         std::function<void(const std::string &)> entering)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->m_found = std::move(found);
+    m_shared->m_entering = std::move(entering);
     m_thread = std::thread(
         [shared = m_shared, folder = QFile::encodeName(folder).toStdString(), subfolders] {
             shared->run(folder, subfolders);
@@ -227,11 +238,11 @@ void PictureWalk::Shared::hand(Batch batch)
 void PictureWalk::Shared::run(const std::string &folder, bool subfolders)
 {
     if (!subfolders) {
-        SortedFolder own = readListing(folder);
+        SortedFolder own = readListing(folder, m_entering);
         if (own.ok && !own.pictures.empty())
             hand(Batch{folder + '/', std::move(own.names), std::move(own.pictures)});
     } else {
-        FolderReaders readers(kFoldersInFlight, m_stop);
+        FolderReaders readers(kFoldersInFlight, m_stop, m_entering);
         std::set<std::pair<uint64_t, uint64_t>> seen;
         // Depth first, without recursion: each level waits for its next
         // subfolder, then hands its own pictures over when all are done.
@@ -258,7 +269,7 @@ void PictureWalk::Shared::run(const std::string &folder, bool subfolders)
             }
             stack.push_back(std::move(level));
         };
-        enter(folder, readListing(folder), {});
+        enter(folder, readListing(folder, m_entering), {});
         while (!stack.empty() && !m_stop) {
             Level &top = stack.back();
             if (top.next < top.pending.size()) {

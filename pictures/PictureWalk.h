@@ -29,7 +29,10 @@ class PictureWalk {
 public:
     // Starts at once. `found` is called on the walk's thread whenever
     // pictures wait to be taken, once until they are (and once at the end).
-    PictureWalk(const QString &folder, bool subfolders, std::function<void()> found = {});
+    // `entering` is called with each folder just before it is read, on one
+    // of the walk's threads.
+    PictureWalk(const QString &folder, bool subfolders, std::function<void()> found = {},
+                std::function<void(const std::string &)> entering = {});
     // Stops the walk; waits a moment for its thread, never longer.
     ~PictureWalk();
     PictureWalk(const PictureWalk &) = delete;

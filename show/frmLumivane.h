@@ -11,6 +11,7 @@
 #include <vector>
 
 class ImageView;
+struct ScreenMetrics;
 class PictureDecoder;
 namespace platform {
 struct LoadedPicture;
@@ -88,6 +89,8 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    // The screen the show covers, in the units the placement works in.
+    static ScreenMetrics screenMetrics();
     void Form_QueryUnload();
     void unloadShow();
     void enableTimer();
@@ -118,6 +121,21 @@ private:
     bool startPictureKnown();
     void stopTimer();
     void runHeldCommands();
+
+    // The living folder: its list is followed once complete, and what
+    // changes in the folder is taken in while the show runs.
+    void followFolder();
+    void folderChanged();
+    // A picture that could not be loaded because its file is gone leaves
+    // the list without a word; true when it was so.
+    bool pictureVanished(int index);
+    // The picture folder has gone, or holds no picture any more: one
+    // message, then the place is kept and the show ends.
+    void folderLost(int error);
+    // Saves the settings with the place of the picture on the screen.
+    void savePlace();
+    // A load error as the message box words it.
+    static QString loadErrorText(int number);
     QWidget *dialogParent();
     void runFolderChooser();
     void runSetupDialog();
@@ -157,6 +175,12 @@ private:
     bool m_timerAfterSwitch = false;
     std::vector<std::function<void()>> m_held;
     bool m_runningHeld = false;
+    // Where the picture on the screen stands in the list: its index, or,
+    // once it has left the list, the index of the entry before its spot.
+    int m_shownAt = -1;
+    bool m_shownGone = false;
+    bool m_hasShown = false;
+    uint64_t m_followedList = 0;  // the list whose folder is followed
     // Pictures that could not be loaded are left out for the rest of the
     // run, by path: deletions and a new list move the entries around.
     QSet<QString> m_leftOut;

@@ -306,9 +306,9 @@ void tst_screensaver::loadErrorLetsGo()
     auto w = startShow();
     QVERIFY(w);
     QVERIFY(holdsSettleAt(1));
-    // The next picture but one is gone: the switch after next fails to load
-    // it, and the error is told; the show then goes on without it.
-    QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("pics/c.jpg"))));
+    // The next picture but one is damaged: the switch after next fails to
+    // load it, and the error is told; the show then goes on without it.
+    testsupport::writeFile(m_dir.filePath(QStringLiteral("pics/c.jpg")), "not a picture");
     auto restore = qScopeGuard(
         [&] { testsupport::writePicture(m_dir.filePath(QStringLiteral("pics/c.jpg")), QSize(64, 48)); });
     int heldWhileTold = -1;
@@ -475,7 +475,7 @@ void tst_screensaver::programLetsGoAtItsEnd()
                         QStringLiteral("--clearmodifiers"), key});
     };
     if (loadError) {
-        QVERIFY(QFile::remove(pics + QStringLiteral("/c.jpg")));
+        testsupport::writeFile(pics + QStringLiteral("/c.jpg"), "not a picture");
         // The error is told in a message box, and the hold is gone while it
         // is up.
         QVERIFY(m_bus.waitForCalls(QStringLiteral("UNINHIBIT"), letGo + 1, 10000));

@@ -610,8 +610,9 @@ void tst_show::escapeSavesAndEnds()
     QVERIFY(w->isEnding());
     QVERIFY(!w->Timer1->isActive());
     QVERIFY(!w->isVisible());
-    // NextPic is the picture preloaded but not yet shown.
-    QCOMPARE(readIni(), ("2\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
+    // The place is the picture on the screen: a new start goes on with the
+    // one after it.
+    QCOMPARE(readIni(), ("1\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
 }
 
 void tst_show::endsFromOutsideSaveAsEscape_data()
@@ -648,9 +649,9 @@ void tst_show::endsFromOutsideSaveAsEscape()
     QTRY_VERIFY(w->isEnding());
     QVERIFY(!w->Timer1->isActive());
     QVERIFY(!w->isVisible());
-    // The place (the picture preloaded but not yet shown), the settings and
-    // the run count, as Escape writes them.
-    QCOMPARE(readIni(), ("2\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
+    // The place (the picture on the screen), the settings and the run
+    // count, as Escape writes them.
+    QCOMPARE(readIni(), ("1\r\n0\r\n0\r\n1\r\n7\r\n\"" + m_pics.toUtf8() + "\"\r\n\"\"\r\n5\r\n"));
 }
 
 void tst_show::helpKeyOpensHelpAndResumes()
@@ -766,9 +767,10 @@ void tst_show::aPictureThatCannotBeLoadedIsLeftOut_data()
     QTest::addColumn<QString>("message");
     const char *moments[] = {"preloaded after a switch", "a timer switch waits for it", "at start-up"};
     for (const char *moment : moments) {
-        // A file gone before start-up is not in the list at all.
+        // A file gone before start-up is not in the list at all; one gone
+        // during the show leaves it without a word.
         if (QByteArray(moment) != "at start-up")
-            QTest::addRow("deleted, %s", moment) << "delete" << moment << "The following error occurred:  53:File not found";
+            QTest::addRow("deleted, %s", moment) << "delete" << moment << QString();
         QTest::addRow("not a picture, %s", moment) << "garble" << moment << "The following error occurred:  481:Invalid picture";
         QTest::addRow("over the budget, %s", moment) << "huge" << moment << "The following error occurred:  7:Out of memory";
     }
@@ -822,6 +824,23 @@ void tst_show::aPictureThatCannotBeLoadedIsLeftOut()
             w->SwitchPic();  // green, and entry 2 is read for the buffer
         }
         QVERIFY(testsupport::preloadSettled(*w));
+    }
+    if (spoil == "delete") {
+        // Gone from the folder: not told of, gone from the list, and the
+        // show goes on with the others.
+        QTRY_COMPARE(PicCount(), 3);
+        QCOMPARE(PicList.indexOf(bad), -1);
+        QVERIFY(!w->isEnding());
+        QList<int> seen;
+        for (int i = 0; i < 6; ++i) {
+            switchPic(*w);
+            seen << shownColorIndex(*w);
+        }
+        QVERIFY2(!seen.contains(2), qPrintable(QString::number(seen.count(2))));
+        QCOMPARE(seen.size(), 6);
+        QVERIFY2(m_messages->messages.empty(), qPrintable(m_messages->texts().join('\n')));
+        QCOMPARE(readIni(), settingsBefore);
+        return;
     }
     // Told once; the show goes on with the picture after it, the timer
     // running a full interval.
@@ -1178,8 +1197,9 @@ void tst_show::escapeDuringADecodeEndsAtOnce()
     QVERIFY(pressNow(*w, Qt::Key_Escape) < 100);
     QVERIFY(w->isEnding());
     QVERIFY(!w->isVisible());
-    // Saved: the picture in the buffer, which was still being decoded.
-    QVERIFY(readIni().startsWith("1\r\n"));
+    // Saved: the picture on the screen; the one after it was still being
+    // decoded.
+    QVERIFY(readIni().startsWith("0\r\n"));
     // The decode is abandoned, not finished.
     QElapsedTimer t;
     t.start();

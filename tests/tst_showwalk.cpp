@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "pictures/LiveFolder.h"
 #include "pictures/PictureSearch.h"
 #include "pictures/frmDirectory.h"
 #include "platform/Cursor.h"
@@ -83,8 +84,23 @@ private slots:
     void aPlaceDeepInALargeLibraryIsResumed();
     void setupCountsTheWalk();
     void aShareThatNoLongerAnswersNeverHoldsTheProgram();
+    void aPictureCopiedInJoinsAtItsPlace();
+    void aHalfCopiedPictureWaitsUntilItIsComplete();
+    void aRemovedPictureLeavesQuietly_data();
+    void aRemovedPictureLeavesQuietly();
+    void aFileGoneBeforeItsLoadLeavesQuietly();
+    void escapeKeepsThePlaceOfThePictureOnTheScreen_data();
+    void escapeKeepsThePlaceOfThePictureOnTheScreen();
+    void theFolderEmptiedOrGoneEndsTheShowOnce_data();
+    void theFolderEmptiedOrGoneEndsTheShowOnce();
+    void changesUnseenAreFoundByWalkingAgain();
 
 private:
+    // A living folder of its own for one test: pictures a, c and e, with
+    // the show started on it in folder order, the first picture shown and
+    // the folder followed.
+    std::unique_ptr<frmLumivane> startLiving(const QString &folder, int nextPic = -1);
+    static bool settledAndFollowing(frmLumivane &w);
     void writeSettings(int nextPic, int random, const QString &folder);
     std::unique_ptr<frmLumivane> start();
     static void key(frmLumivane &w, Qt::Key k);
@@ -132,6 +148,9 @@ void tst_showwalk::cleanup()
     m_messages.reset();
     m_guard.reset();
     releaseInstanceLock();
+    pictures::LiveFolder::instance()->stop();
+    pictures::LiveFolder::setWatchingForTesting(true);
+    pictures::LiveFolder::setWalkSpacingForTesting(60 * 1000);
 }
 
 void tst_showwalk::writeSettings(int nextPic, int random, const QString &folder)
@@ -196,12 +215,13 @@ void tst_showwalk::theShowRunsWhileTheWalkGoesOn()
     key(*w, Qt::Key_Space);
     QVERIFY(testsupport::preloadSettled(*w));
     QVERIFY(pictures::currentSearch().running());
-    // Escape during the walk saves the place as always.
+    // Escape during the walk saves the place as always: the picture on
+    // the screen.
     key(*w, Qt::Key_Escape);
     QVERIFY(w->isEnding());
     QFile ini(m_prog + "/Lumivane.ini");
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(ini.readLine(), QByteArray("2\r\n"));
+    QCOMPARE(ini.readLine(), QByteArray("1\r\n"));
     QVERIFY(m_messages->messages.empty());
 }
 
@@ -305,7 +325,7 @@ void tst_showwalk::aPlaceDeepInALargeLibraryIsResumed()
     key(*w, Qt::Key_Escape);
     QFile ini(m_prog + "/Lumivane.ini");
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(ini.readLine(), QByteArray("0\r\n"));
+    QCOMPARE(ini.readLine(), QByteArray("39999\r\n"));
     QDir(big).removeRecursively();
 }
 
@@ -339,6 +359,245 @@ void tst_showwalk::aShareThatNoLongerAnswersNeverHoldsTheProgram()
     QCOMPARE(PicCount(), (kFolders - 1) * kPerFolder);
     held.release();
     QTest::qWait(200);  // the walk left behind sees its stop and ends
+}
+
+std::unique_ptr<frmLumivane> tst_showwalk::startLiving(const QString &folder, int nextPic)
+{
+    QDir(folder).removeRecursively();
+    for (const char *name : {"a", "c", "e"})
+        testsupport::writePicture(QStringLiteral("%1/%2.jpg").arg(folder, name), QSize(64, 48), Qt::blue);
+    writeSettings(nextPic, 0, folder);
+    auto w = start();
+    if (w && !settledAndFollowing(*w)) {
+        QTest::qFail("the folder was not followed", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return w;
+}
+
+bool tst_showwalk::settledAndFollowing(frmLumivane &w)
+{
+    // Following begins with one more walk, watching each folder as it goes.
+    QElapsedTimer t;
+    t.start();
+    while (pictures::currentSearch().running() || pictures::LiveFolder::instance()->walking()) {
+        if (t.elapsed() > 20000)
+            return false;
+        QTest::qWait(10);
+    }
+    return testsupport::preloadSettled(w);
+}
+
+void tst_showwalk::aPictureCopiedInJoinsAtItsPlace()
+{
+    const QString folder = m_dir.filePath("living");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    QCOMPARE(ShownPic, 0);  // a, with c decoded ahead
+    QCOMPARE(NextPic, 1);
+    // b joins between the two: the picture ahead stays what it was.
+    testsupport::writePicture(folder + "/b.jpg", QSize(64, 48), Qt::green);
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 4, 20000);
+    QCOMPARE(testsupport::picList(),
+             (QStringList{folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg", folder + "/e.jpg"}));
+    QCOMPARE(ShownPic, 0);
+    QCOMPARE(NextPic, 2);
+    // A new subfolder's pictures come before the folder's own.
+    QVERIFY(QDir().mkpath(folder + "/new"));
+    testsupport::writePicture(folder + "/new/x.jpg", QSize(64, 48), Qt::green);
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 5, 20000);
+    QCOMPARE(PicList.path(0), folder + "/new/x.jpg");
+    QCOMPARE(ShownPic, 1);
+    QCOMPARE(NextPic, 3);
+    key(*w, Qt::Key_Space);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(PicList.path(ShownPic), folder + "/c.jpg");
+    // A picture moved in whole joins as well, and one in a folder moved in.
+    QVERIFY(QDir().mkpath(m_dir.filePath("outside/sub")));
+    testsupport::writePicture(m_dir.filePath("outside/d.jpg"), QSize(64, 48), Qt::green);
+    testsupport::writePicture(m_dir.filePath("outside/sub/y.jpg"), QSize(64, 48), Qt::green);
+    QVERIFY(QFile::rename(m_dir.filePath("outside/d.jpg"), folder + "/d.jpg"));
+    QVERIFY(QDir().rename(m_dir.filePath("outside/sub"), folder + "/sub"));
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 7, 20000);
+    QCOMPARE(testsupport::picList(),
+             (QStringList{folder + "/sub/y.jpg", folder + "/new/x.jpg", folder + "/a.jpg", folder + "/b.jpg",
+                          folder + "/c.jpg", folder + "/d.jpg", folder + "/e.jpg"}));
+    QCOMPARE(PicList.path(ShownPic), folder + "/c.jpg");
+    QCOMPARE(PicList.path(NextPic), folder + "/e.jpg");  // decoded before d came
+    // A folder moved away takes its pictures along.
+    QVERIFY(QDir().rename(folder + "/new", m_dir.filePath("outside/new")));
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 6, 20000);
+    QCOMPARE(PicList.path(ShownPic), folder + "/c.jpg");
+    QVERIFY(m_messages->messages.empty());
+}
+
+void tst_showwalk::aHalfCopiedPictureWaitsUntilItIsComplete()
+{
+    const QString folder = m_dir.filePath("halfway");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    QFile part(folder + "/b.jpg");
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    QVERIFY(part.write(QByteArray(2000, '\xff')) == 2000);
+    QVERIFY(part.flush());
+    // Another picture, complete, joins meanwhile: the half one does not.
+    testsupport::writePicture(folder + "/d.jpg", QSize(64, 48), Qt::green);
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 4, 20000);
+    QCOMPARE(PicList.indexOf(folder + "/b.jpg"), -1);
+    part.close();
+    QTRY_COMPARE_WITH_TIMEOUT(PicList.indexOf(folder + "/b.jpg"), 1, 20000);
+}
+
+void tst_showwalk::aRemovedPictureLeavesQuietly_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("nextShown");  // after Space
+    QTest::newRow("the picture on the screen") << "a" << "c";
+    QTest::newRow("the picture decoded ahead") << "c" << "e";
+    QTest::newRow("another one") << "e" << "c";
+}
+
+void tst_showwalk::aRemovedPictureLeavesQuietly()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, nextShown);
+    const QString folder = m_dir.filePath("leaving");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    QVERIFY(QFile::remove(QStringLiteral("%1/%2.jpg").arg(folder, removed)));
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 2, 20000);
+    QVERIFY(testsupport::preloadSettled(*w));
+    // The picture on the screen has left the list: no entry stands for it,
+    // so that a deletion cannot take another picture in its stead.
+    QCOMPARE(ShownPic, removed == "a" ? -1 : 0);
+    key(*w, Qt::Key_Space);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(PicList.path(ShownPic), QStringLiteral("%1/%2.jpg").arg(folder, nextShown));
+    QVERIFY(!w->isEnding());
+    QVERIFY2(m_messages->messages.empty(), qPrintable(m_messages->texts().join('\n')));
+}
+
+void tst_showwalk::aFileGoneBeforeItsLoadLeavesQuietly()
+{
+    // The list still holds a picture whose file has gone (nothing told of
+    // it): its load fails, and it leaves without a word.
+    const QString folder = m_dir.filePath("vanished");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    pictures::LiveFolder::instance()->stop();
+    QVERIFY(QFile::remove(folder + "/e.jpg"));
+    key(*w, Qt::Key_Space);  // c on the screen, e wanted next
+    QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 2, 20000);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(PicList.path(ShownPic), folder + "/c.jpg");
+    QCOMPARE(PicList.path(NextPic), folder + "/a.jpg");
+    QVERIFY2(m_messages->messages.empty(), qPrintable(m_messages->texts().join('\n')));
+    // A damaged picture is still told of, once.
+    testsupport::writeFile(folder + "/a.jpg", "not a picture");
+    key(*w, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_messages->messages.size()), 1, 20000);
+    QVERIFY(!w->isEnding());
+}
+
+void tst_showwalk::escapeKeepsThePlaceOfThePictureOnTheScreen_data()
+{
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("nothing added") << "" << "1";
+    QTest::newRow("a picture added before") << "b" << "2";
+    QTest::newRow("a picture added after") << "f" << "1";
+    QTest::newRow("the picture itself removed") << "-c" << "0";
+}
+
+void tst_showwalk::escapeKeepsThePlaceOfThePictureOnTheScreen()
+{
+    QFETCH(QString, added);
+    QFETCH(QString, saved);
+    const QString folder = m_dir.filePath("place");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    key(*w, Qt::Key_Space);
+    QVERIFY(testsupport::preloadSettled(*w));
+    QCOMPARE(PicList.path(ShownPic), folder + "/c.jpg");
+    if (added.startsWith('-')) {
+        QVERIFY(QFile::remove(QStringLiteral("%1/%2.jpg").arg(folder, added.mid(1))));
+        QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 2, 20000);
+    } else if (!added.isEmpty()) {
+        testsupport::writePicture(QStringLiteral("%1/%2.jpg").arg(folder, added), QSize(64, 48), Qt::green);
+        QTRY_COMPARE_WITH_TIMEOUT(PicCount(), 4, 20000);
+    }
+    // The place saved is that of c, wherever the list has it now: a new
+    // start goes on with the picture after c.
+    key(*w, Qt::Key_Escape);
+    QVERIFY(w->isEnding());
+    QFile ini(m_prog + "/Lumivane.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readLine(), saved.toLatin1() + "\r\n");
+    ini.close();
+    w.reset();
+    testsupport::settleQuit();
+    releaseInstanceLock();
+    auto again = start();
+    QVERIFY(again);
+    QCOMPARE(PicList.path(ShownPic), folder + "/e.jpg");
+}
+
+void tst_showwalk::theFolderEmptiedOrGoneEndsTheShowOnce_data()
+{
+    QTest::addColumn<bool>("folderToo");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("every picture removed") << false << "The following error occurred:  53:File not found";
+    QTest::newRow("the folder removed") << true << "The following error occurred:  76:Path not found";
+}
+
+void tst_showwalk::theFolderEmptiedOrGoneEndsTheShowOnce()
+{
+    QFETCH(bool, folderToo);
+    QFETCH(QString, message);
+    const QString folder = m_dir.filePath("emptied");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    key(*w, Qt::Key_Space);
+    QVERIFY(testsupport::preloadSettled(*w));
+    if (folderToo) {
+        QVERIFY(QDir().rename(folder, m_dir.filePath("elsewhere")));
+    } else {
+        for (const char *name : {"a", "c", "e"})
+            QVERIFY(QFile::remove(QStringLiteral("%1/%2.jpg").arg(folder, name)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 20000);
+    QCOMPARE(m_messages->texts(), QStringList{message});
+    // The place is kept: the settings are written as Escape writes them.
+    QFile ini(m_prog + "/Lumivane.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    bool number = false;
+    ini.readLine().trimmed().toInt(&number);
+    QVERIFY(number);
+    if (folderToo)
+        QVERIFY(QDir(m_dir.filePath("elsewhere")).removeRecursively());
+}
+
+void tst_showwalk::changesUnseenAreFoundByWalkingAgain()
+{
+    // As on a network share: nothing tells of the changes, and the folder
+    // is walked again after each round of the list, at most so often.
+    pictures::LiveFolder::setWatchingForTesting(false);
+    pictures::LiveFolder::setWalkSpacingForTesting(300);
+    const QString folder = m_dir.filePath("share");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    QVERIFY(pictures::LiveFolder::instance()->walksToSee());
+    testsupport::writePicture(folder + "/b.jpg", QSize(64, 48), Qt::green);
+    QVERIFY(QFile::remove(folder + "/e.jpg"));
+    QTest::qWait(1000);
+    QCOMPARE(PicCount(), 3);  // not before a round of the list
+    for (int i = 0; i < 3; ++i) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::picList(), (QStringList{folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg"}),
+                              20000);
+    QVERIFY2(m_messages->messages.empty(), qPrintable(m_messages->texts().join('\n')));
 }
 
 QTEST_MAIN(tst_showwalk)
