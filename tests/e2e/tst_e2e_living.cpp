@@ -243,18 +243,23 @@ void tst_e2e_living::removedPictureLeavesQuietly()
     const e2e::Started started = m_show.start(picDir(), pictures, settingsBytes(-1, 0, 1, picDir(), 1), kRed);
     QVERIFY2(started, qPrintable(started.why));
 
-    int shown = -1;
+    // Right after a switch, so that which picture is on the screen and
+    // which is decoded ahead is known for the second to come.
+    const int before = shownOf(colours);
+    int shown = before;
     QElapsedTimer t;
     t.start();
-    while ((shown = shownOf(colours)) < 0 && t.elapsed() < 5000)
-        QTest::qWait(50);
-    QVERIFY2(shown >= 0, qPrintable(rgbText(m_show.centreOf(m_show.lastShot()))));
+    while ((shown == before || shown < 0) && t.elapsed() < 10000)
+        shown = shownOf(colours);
+    QVERIFY2(shown >= 0 && shown != before, qPrintable(QStringLiteral("the show stands at %1")
+                                                          .arg(rgbText(m_show.centreOf(m_show.lastShot())))));
     const int removed = (shown + offset) % colours.size();
     QVERIFY(QFile::remove(picPath(names[removed])));
 
     // Four turns round the three that are left, at 1 s a picture. The
     // removed one may still be on the screen, but once it has gone it
-    // never comes back.
+    // never comes back; a removed one that was only decoded ahead never
+    // comes at all.
     QSet<int> seenAfter;
     bool removedGone = false;
     t.restart();
