@@ -444,19 +444,18 @@ void tst_e2e::escapeSavesAndEnds_data()
 {
     QTest::addColumn<int>("spaces");
     QTest::addColumn<int>("runCount");
-    QTest::addColumn<int>("savedNext");
+    QTest::addColumn<int>("saved");
 
-    // Entry 0 on the screen, entry 1 preloaded.
-    QTest::newRow("at once") << 0 << 3 << 1;
-    // Entry 2 (the last) on the screen; the preloaded one wraps to 0.
-    QTest::newRow("after two spaces") << 2 << 0 << 0;
+    // The place is the picture on the screen: entry 0, then entry 2.
+    QTest::newRow("at once") << 0 << 3 << 0;
+    QTest::newRow("after two spaces") << 2 << 0 << 2;
 }
 
 void tst_e2e::escapeSavesAndEnds()
 {
     QFETCH(int, spaces);
     QFETCH(int, runCount);
-    QFETCH(int, savedNext);
+    QFETCH(int, saved);
 
     const QColor colours[] = {kRed, kGreen, kBlue};
     const e2e::Started started = m_show.start(picDir(), {{QStringLiteral("a.jpg"), kRed}, {QStringLiteral("b.bmp"), kGreen}, {QStringLiteral("c.jpg"), kBlue}}, settingsBytes(-1, 0, 30, picDir(), runCount), kRed);
@@ -474,7 +473,7 @@ void tst_e2e::escapeSavesAndEnds()
     QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
-    QCOMPARE(readIni(), settingsBytes(savedNext, 0, 30, picDir(), runCount + 1));
+    QCOMPARE(readIni(), settingsBytes(saved, 0, 30, picDir(), runCount + 1));
 }
 
 void tst_e2e::escapeWhileALargePictureDecodes()
@@ -519,8 +518,8 @@ void tst_e2e::escapeWhileALargePictureDecodes()
     QVERIFY2(gone - pressed < 500, qPrintable(QString::number(gone - pressed)));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
-    // Written whole, with the picture that was being decoded as the next.
-    QCOMPARE(readIni(), settingsBytes(2, 0, 30, picDir(), 5));
+    // Written whole, with the place of the picture on the screen.
+    QCOMPARE(readIni(), settingsBytes(1, 0, 30, picDir(), 5));
 }
 
 // A large BMP of `colour` across a band in its middle, black elsewhere.
@@ -704,7 +703,7 @@ void tst_e2e::commandLine_data()
     QTest::addColumn<bool>("early");      // answered before the lock and the settings are touched
     QTest::addColumn<QColor>("shown");    // the first picture of the show; invalid: no window at all
     QTest::addColumn<QString>("folder");  // the folder Escape saves
-    QTest::addColumn<int>("next");        // the next picture Escape saves
+    QTest::addColumn<int>("next");        // the place Escape saves: the picture on the screen
 
     const QString usage = QStringLiteral(R"(Usage: lumivane \[FOLDER \| PICTURE\]\n[\s\S]*-h, --help[\s\S]*--version[\s\S]*)");
     const QString tryHelp = QStringLiteral(R"(\nTry 'lumivane --help' for more information\.\n)");
@@ -743,19 +742,20 @@ void tst_e2e::commandLine_data()
 
     // c (blue), d (white), e (green) in pics2; the saved show is pics (red first).
     QTest::newRow("folder") << QStringList{"@pics2"} << 0 << QString() << QString() << false << kBlue
-                            << QStringLiteral("pics2") << 1;
+                            << QStringLiteral("pics2") << 0;
     QTest::newRow("relative folder, unclean") << QStringList{"./pics2/../pics2/"} << 0 << QString() << QString() << false
-                                              << kBlue << QStringLiteral("pics2") << 1;
+                                              << kBlue << QStringLiteral("pics2") << 0;
     QTest::newRow("picture") << QStringList{"@pics2/d.jpg"} << 0 << QString() << QString() << false << kWhite
-                             << QStringLiteral("pics2") << 2;
+                             << QStringLiteral("pics2") << 1;
     QTest::newRow("relative picture, last") << QStringList{"pics2/e.bmp"} << 0 << QString() << QString() << false
-                                            << kGreen << QStringLiteral("pics2") << 0;
+                                            << kGreen << QStringLiteral("pics2") << 2;
     QTest::newRow("after --") << QStringList{"--", "@pics2/d.jpg"} << 0 << QString() << QString() << false << kWhite
-                              << QStringLiteral("pics2") << 2;
+                              << QStringLiteral("pics2") << 1;
     // The user named it, so its name is no reason to refuse it: it joins
-    // the folder's list at the end, and the show goes on with the first.
+    // the folder's list at the end (and stays there while the folder is
+    // followed), and the show goes on with the first.
     QTest::newRow("a JPEG named .txt") << QStringList{"@pics2/c.txt"} << 0 << QString() << QString() << false
-                                       << kYellow << QStringLiteral("pics2") << 0;
+                                       << kYellow << QStringLiteral("pics2") << 3;
 }
 
 void tst_e2e::commandLine()
@@ -1002,21 +1002,23 @@ void tst_e2e::showIsLeftOutOfTheTaskBar()
 
 void tst_e2e::badPictureReportedAndLeftOut_data()
 {
-    QTest::addColumn<bool>("deleteLater");
+    QTest::addColumn<bool>("spoilLater");
 
     // a.jpg good, b.jpg random bytes: it is preloaded as soon as a.jpg is
     // placed, before the show has been on the screen.
     QTest::newRow("invalid picture") << false;
-    // a, b, c good; c is deleted while a is shown, and Space preloads it.
-    QTest::newRow("file deleted after start") << true;
+    // a, b, c good; c is damaged while a is shown, and Space preloads it.
+    // (A file deleted leaves the show without a word: the living-folder
+    // tests show that.)
+    QTest::newRow("file damaged after start") << true;
 }
 
 void tst_e2e::badPictureReportedAndLeftOut()
 {
-    QFETCH(bool, deleteLater);
+    QFETCH(bool, spoilLater);
 
     QVERIFY(writePicture(QStringLiteral("a.jpg"), QSize(400, 300), kRed));
-    if (deleteLater) {
+    if (spoilLater) {
         QVERIFY(writePicture(QStringLiteral("b.jpg"), QSize(400, 300), kGreen));
         QVERIFY(writePicture(QStringLiteral("c.jpg"), QSize(400, 300), kBlue));
     } else {
@@ -1029,15 +1031,18 @@ void tst_e2e::badPictureReportedAndLeftOut()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(junk), qint64(junk.size()));
     }
-    const QByteArray ini = settingsBytes(-1, 0, deleteLater ? 30 : 1, picDir(), 7);
+    const QByteArray ini = settingsBytes(-1, 0, spoilLater ? 30 : 1, picDir(), 7);
     QVERIFY(writeIni(ini));
     QVERIFY(waitForLockFree(30000));
     QProcess *p = startProgram();
     QVERIFY(p);
     QString why;
-    if (deleteLater) {
+    if (spoilLater) {
         QVERIFY2(waitForShow(kRed, &why), qPrintable(why));
-        QVERIFY(QFile::remove(QDir(picDir()).filePath(QStringLiteral("c.jpg"))));
+        QFile spoilt(QDir(picDir()).filePath(QStringLiteral("c.jpg")));
+        QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(spoilt.write("not a picture any more") > 0);
+        spoilt.close();
         const std::optional<Window> show = showWindow();
         QVERIFY(show);
         QVERIFY(sendKey(show->id, QStringLiteral("space")));
@@ -1075,17 +1080,18 @@ void tst_e2e::badPictureReportedAndLeftOut()
     // One bad picture does not end the show: it goes on without it (with
     // a.jpg, or with b.jpg that Space put up), and the files and the
     // settings file are left as they were.
-    QVERIFY2(waitForShow(deleteLater ? kGreen : kRed, &why), qPrintable(why));
+    QVERIFY2(waitForShow(spoilLater ? kGreen : kRed, &why), qPrintable(why));
     QCOMPARE(p->state(), QProcess::Running);
     QCOMPARE(readIni(), ini);
     QCOMPARE(QFile::exists(QDir(picDir()).filePath(QStringLiteral("b.jpg"))), true);
-    // Escape then saves as always: the run counted, a.jpg in the buffer.
+    // Escape then saves as always: the run counted, and the place of the
+    // picture on the screen (a.jpg, or b.jpg that Space put up).
     const std::optional<Window> show = showWindow();
     QVERIFY(show);
     QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
     QVERIFY2(waitForFinished(p, 15000), "the program still runs 15 s after Escape");
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(readIni(), settingsBytes(0, 0, deleteLater ? 30 : 1, picDir(), 8));
+    QCOMPARE(readIni(), settingsBytes(spoilLater ? 1 : 0, 0, spoilLater ? 30 : 1, picDir(), 8));
 }
 
 void tst_e2e::helpStaysOpenOnEscape_data()
@@ -1223,7 +1229,7 @@ void tst_e2e::firstRunWalksThroughDialogs()
         QVERIFY(show);
         QVERIFY(sendKey(show->id, QStringLiteral("Escape")));
         QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
-        savedNext = 2;
+        savedNext = 1;  // the picture on the screen
         savedSeconds = 30;
     }
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
@@ -1429,18 +1435,19 @@ void tst_e2e::deletionAsksFirst()
     QVERIFY2(qAbs(when.secsTo(QDateTime::currentDateTime())) < 120, date.constData());
 
     // The last entry, c, took a's place: b (now entry 1) is on the screen
-    // and c (entry 0) is preloaded.
+    // and c (entry 0) is preloaded. The place saved is b's.
     QVERIFY(sendKey(show.id, QStringLiteral("Escape")));
     QVERIFY2(waitForFinished(p, 5000), "the program still runs 5 s after Escape");
-    QCOMPARE(readIni(), settingsBytes(0, 0, 30, picDir(), 3));
+    QCOMPARE(readIni(), settingsBytes(1, 0, 30, picDir(), 3));
 
-    // Started again, the show goes round b and c only.
+    // Started again, the show goes round b and c only, from the picture
+    // after b's place (the list read afresh is b, c: after its end, b).
     QVERIFY(waitForLockFree(30000));
     QVERIFY(startProgram());
-    QVERIFY2(waitForShow(kBlue, &why), qPrintable(why));
+    QVERIFY2(waitForShow(kGreen, &why), qPrintable(why));
     const std::optional<Window> again = showWindow();
     QVERIFY(again);
-    for (const QColor &next : {kGreen, kBlue, kGreen}) {
+    for (const QColor &next : {kBlue, kGreen, kBlue}) {
         QVERIFY(sendKey(again->id, QStringLiteral("space")));
         QVERIFY2(waitForCentre(next, 1500, &why), qPrintable(why));
     }
