@@ -559,6 +559,10 @@ void tst_showwalk::theFolderEmptiedOrGoneEndsTheShowOnce()
     QVERIFY(w);
     key(*w, Qt::Key_Space);
     QVERIFY(testsupport::preloadSettled(*w));
+    // Paused: the show learns of it from the folder, not from a load that
+    // fails at the next switch.
+    key(*w, Qt::Key_P);
+    QVERIFY(w->Paused);
     if (folderToo) {
         QVERIFY(QDir().rename(folder, m_dir.filePath("elsewhere")));
     } else {
