@@ -21,23 +21,22 @@ namespace platform {
 // bytes, empty for FolderGone and Overflow).
 struct FolderChange {
     enum Kind {
-        FileAdded,      // a file closed after writing, or moved in: complete
-        FileRemoved,    // a file deleted or moved out
-        FolderAdded,    // a subfolder made or moved in
+        FileAdded,      // a file closed after writing, or moved in, or a link
+                        // made: complete. A file written again is reported
+                        // again.
+        FileRemoved,    // a file or link deleted or moved out (a link to a
+                        // folder too: the kernel does not say where it led)
+        FolderAdded,    // a subfolder (or a link to one) made or moved in
         FolderRemoved,  // a subfolder deleted or moved out
         FolderGone,     // the watched folder itself was deleted, moved away or
-                        // its file system unmounted; name empty
+                        // its file system unmounted; name empty. Nothing more
+                        // comes from that watch.
         Overflow,       // changes were lost (the kernel's queue overflowed):
                         // walk again; folder and name empty
     };
     Kind kind;
     std::string folder;
     std::string name;
-
-    bool operator==(const FolderChange &o) const
-    {
-        return kind == o.kind && folder == o.folder && name == o.name;
-    }
 };
 
 // Whether a file system of this type (statfs's f_type) shows changes made

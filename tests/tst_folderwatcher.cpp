@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -73,6 +74,25 @@ std::vector<FolderChange> changesNow(FolderWatcher &w)
 {
     w.readEventsForTesting();
     return w.takeChanges();
+}
+
+// The watches the kernel holds for this process, over all its inotify
+// descriptors (each is a line of the descriptor's fdinfo).
+int kernelWatches()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0
+            || std::strcmp(target, "anon_inode:inotify") != 0)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (info.open(QIODevice::ReadOnly))
+            count += int(info.readAll().count("inotify wd:"));
+    }
+    return count;
 }
 
 }  // namespace
@@ -424,6 +444,7 @@ void tst_folderwatcher::clearStopsReports()
 
     w.clear();
     QCOMPARE(w.watchedCount(), 0);
+    QCOMPARE(kernelWatches(), 0);
     QVERIFY(!w.limitReached());
     QVERIFY(writeBytes(root + "/after.jpg"));
     QVERIFY(writeBytes(root + "/sub/after.jpg"));
@@ -451,8 +472,10 @@ void tst_folderwatcher::unwatchTreeEndsASubtree()
         QVERIFY(w.watch(root + f));
     QCOMPARE(w.watchedCount(), 6);
 
+    QCOMPARE(kernelWatches(), 6);
     w.unwatchTree(root + "/a");
     QCOMPARE(w.watchedCount(), 3);
+    QCOMPARE(kernelWatches(), 3);  // the watches end, not only their reports
     for (const char *f : {"", "/a", "/a/x", "/a/x/y", "/ab", "/b"})
         QVERIFY(writeBytes(root + f + "/new.jpg"));
     QCOMPARE(described(changesNow(w), root),
