@@ -44,17 +44,16 @@ inline QString rgbText(const QColor &c)
     return rgbText(c.rgb());
 }
 
-// Every pixel of the screen: the picture's colour inside its rectangle and
-// black everywhere else (a compositor's panel or background included).
-// Returns what is wrong, or nothing.
-inline QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour)
+// Every pixel of `area` of a screenshot: the picture's colour inside its
+// rectangle and black everywhere else. Returns what is wrong, or nothing.
+inline QString checkArea(const QImage &shot, const QRect &area, const QRect &picture, const QColor &colour)
 {
-    if (shot.size() != QSize(kScreenW, kScreenH))
+    if (!shot.rect().contains(area))
         return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
     int wrong = 0;
     QString first;
-    for (int y = 0; y < kScreenH; ++y) {
-        for (int x = 0; x < kScreenW; ++x) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
             const bool inside = picture.contains(x, y);
             const QRgb px = shot.pixel(x, y);
             if (near(px, inside ? colour : Qt::black))
@@ -69,6 +68,15 @@ inline QString checkLayout(const QImage &shot, const QRect &picture, const QColo
     if (wrong == 0)
         return {};
     return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
+}
+
+// The same over the whole screen (a compositor's panel or background
+// included).
+inline QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour)
+{
+    if (shot.size() != QSize(kScreenW, kScreenH))
+        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
+    return checkArea(shot, QRect(0, 0, kScreenW, kScreenH), picture, colour);
 }
 
 // The first picture's place on the screen, for each kind of picture: the
