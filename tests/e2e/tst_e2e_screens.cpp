@@ -123,7 +123,7 @@ private:
     [[nodiscard]] bool startDesktop();
     // Waits until the show window covers `area` and `judge` finds nothing
     // wrong with a screenshot of it; fails the test with the last finding
-    // otherwise.
+    // otherwise, and the caller returns.
     std::optional<Window> waitForShow(const QRect &area, const std::function<QString(const QImage &)> &judge,
                                       const QString &label, int timeoutMs);
     void keepShot(const QImage &shot, const QString &label);
@@ -281,9 +281,10 @@ void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther()
     QVERIFY(writePicture(QStringLiteral("b.jpg"), second));
     QVERIFY(m_case.writeIni(e2e::settingsBytes(-1, zoom, 60, picDir(), 4)));
     QVERIFY(m_case.startProgram(m_x->environment()));
-    QVERIFY(waitForShow(
+    if (!waitForShow(
         kLeft, [&](const QImage &shot) { return checkArea(shot, kLeft, onLeft, kRed); }, QStringLiteral("before"),
-        kStartTimeoutMs));
+        kStartTimeoutMs))
+        return;
 
     tool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")}, &code);
     QCOMPARE(code, 0);
@@ -294,12 +295,14 @@ void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther()
     const std::optional<Window> show = waitForShow(
         kRight, [&](const QImage &shot) { return checkArea(shot, kRight, onRight, kRed); }, QStringLiteral("after"),
         kChangeTimeoutMs);
-    QVERIFY(show);
+    if (!show)
+        return;
     // The picture decoded ahead comes next, fitted to it too.
     QVERIFY(m_x->sendKey(show->id, QStringLiteral("space")));
-    QVERIFY(waitForShow(
+    if (!waitForShow(
         kRight, [&](const QImage &shot) { return checkArea(shot, kRight, nextOnRight, kGreen); },
-        QStringLiteral("next"), kChangeTimeoutMs));
+        QStringLiteral("next"), kChangeTimeoutMs))
+        return;
 }
 
 void tst_e2e_screens::resolutionChangeRefitsBothPictures()
@@ -334,27 +337,31 @@ void tst_e2e_screens::resolutionChangeRefitsBothPictures()
     QVERIFY(m_case.writeIni(e2e::settingsBytes(-1, 0, 60, picDir(), 4)));
     QVERIFY(m_case.startProgram(m_x->environment()));
     const QRect halved(0, 192, 1024, 384);
-    QVERIFY(waitForShow(
+    if (!waitForShow(
         small, [&](const QImage &shot) { return checkArea(shot, small, halved, QColor(255, 128, 128)); },
-        QStringLiteral("small"), kStartTimeoutMs));
+        QStringLiteral("small"), kStartTimeoutMs))
+        return;
 
     // Larger: the picture on the screen is decoded again for it, sharp...
     QVERIFY(setMode(QStringLiteral("2048x768")));
     const std::optional<Window> show = waitForShow(
         large, [&](const QImage &shot) { return checkStripes(shot, large, kRed); }, QStringLiteral("large"),
         kChangeTimeoutMs);
-    QVERIFY(show);
+    if (!show)
+        return;
     // ... and so is the one decoded ahead for the small screen.
     QVERIFY(m_x->sendKey(show->id, QStringLiteral("space")));
-    QVERIFY(waitForShow(
+    if (!waitForShow(
         large, [&](const QImage &shot) { return checkStripes(shot, large, kBlue); }, QStringLiteral("large-next"),
-        kChangeTimeoutMs));
+        kChangeTimeoutMs))
+        return;
 
     // Smaller again: the picture shrinks with the screen.
     QVERIFY(setMode(QStringLiteral("small")));
-    QVERIFY(waitForShow(
+    if (!waitForShow(
         small, [&](const QImage &shot) { return checkArea(shot, small, halved, QColor(128, 128, 255)); },
-        QStringLiteral("small-again"), kChangeTimeoutMs));
+        QStringLiteral("small-again"), kChangeTimeoutMs))
+        return;
 }
 
 QTEST_GUILESS_MAIN(tst_e2e_screens)
