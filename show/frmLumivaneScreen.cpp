@@ -141,11 +141,11 @@ void frmLumivane::refitToScreen()
     TwipsY = platform::twipsPerPixelY();
     const ScreenMetrics screen = screenMetrics();
     refitShownPicture(screen, newScreen);
-    // The picture decoded ahead was decoded for the old size. It is decoded
-    // again for the new one, and the buffer waits for it as after
-    // NewCounter: a switch asked for meanwhile waits for that decode. The
-    // picture stays the same one; a buffer that waits for the walk, or for
-    // the user after a failed load, is decoded at the new size anyway.
+    // The picture decoded ahead was decoded for the old size. The same
+    // picture is decoded again for the new one, and the buffer waits for it
+    // as after NewCounter: a switch asked for meanwhile waits for that
+    // decode. A buffer that still waits for the walk to find its picture
+    // (or for the OK of a load error) is decoded later, at the new size.
     if (!m_awaitingWalk && (m_bufferReady || m_wanted != 0) && NextPic >= 0 && NextPic < PicCount())
         loadIntoBuffer(NextPic, 0);
 }

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -28,8 +27,6 @@ namespace {
 
 using e2e::Window;
 using screencheck::checkArea;
-using screencheck::near;
-using screencheck::rgbText;
 
 constexpr int kStartTimeoutMs = 20000;
 // A change is taken up a moment after its last signal; the rest is the
@@ -82,23 +79,7 @@ QImage stripes(QSize size, const QColor &odd)
 // the area's left edge. Returns what is wrong, or nothing.
 QString checkStripes(const QImage &shot, const QRect &area, const QColor &odd)
 {
-    if (!shot.rect().contains(area))
-        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
-    int wrong = 0;
-    QString first;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor want = (x - area.left()) % 2 ? odd : kWhite;
-            const QRgb px = shot.pixel(x, y);
-            if (near(px, want))
-                continue;
-            if (wrong++ == 0)
-                first = QStringLiteral("(%1,%2) is %3, expected %4").arg(x).arg(y).arg(rgbText(px), rgbText(want));
-        }
-    }
-    if (wrong == 0)
-        return {};
-    return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
+    return screencheck::checkPixels(shot, area, [&](int x, int) { return (x - area.left()) % 2 ? odd : kWhite; });
 }
 
 }  // namespace
@@ -126,7 +107,6 @@ private:
     // otherwise, and the caller returns.
     std::optional<Window> waitForShow(const QRect &area, const std::function<QString(const QImage &)> &judge,
                                       const QString &label, int timeoutMs);
-    void keepShot(const QImage &shot, const QString &label);
 
     QString picDir() const { return m_case.filePath(QStringLiteral("pics")); }
     [[nodiscard]] bool writePicture(const QString &name, const QImage &image);
@@ -166,7 +146,7 @@ void tst_e2e_screens::init()
 void tst_e2e_screens::cleanup()
 {
     if (QTest::currentTestFailed() && !m_lastShot.isNull())
-        keepShot(m_lastShot, QStringLiteral("FAILED"));
+        e2e::keepShot(m_lastShot, m_shotDir, QStringLiteral("FAILED"));
     m_case.end(QTest::currentTestFailed());
     m_x.reset();
     m_lastShot = QImage();
@@ -206,7 +186,7 @@ std::optional<Window> tst_e2e_screens::waitForShow(const QRect &area,
             m_lastShot = m_x->screenshot(m_case.filePath(QStringLiteral("screen.png")));
             why = judge(m_lastShot);
             if (why.isEmpty()) {
-                keepShot(m_lastShot, label);
+                e2e::keepShot(m_lastShot, m_shotDir, label);
                 return show;
             }
         }
@@ -214,16 +194,6 @@ std::optional<Window> tst_e2e_screens::waitForShow(const QRect &area,
     } while (t.elapsed() < timeoutMs);
     QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(label, why)), __FILE__, __LINE__);
     return std::nullopt;
-}
-
-void tst_e2e_screens::keepShot(const QImage &shot, const QString &label)
-{
-    QString name = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
-    name += QLatin1Char('-') + label + QStringLiteral(".png");
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    shot.save(m_shotDir + QLatin1Char('/') + name);
 }
 
 bool tst_e2e_screens::writePicture(const QString &name, const QImage &image)
