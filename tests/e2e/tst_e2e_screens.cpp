@@ -256,6 +256,8 @@ void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther()
         kStartTimeoutMs))
         return;
 
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     tool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")}, &code);
     QCOMPARE(code, 0);
     monitors = tool(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
@@ -267,6 +269,7 @@ void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther()
         kChangeTimeoutMs);
     if (!show)
         return;
+    qInfo("fitted to the remaining monitor within %lld ms of the change", qint64(sinceChange.elapsed()));
     // The picture decoded ahead comes next, fitted to it too.
     QVERIFY(m_x->sendKey(show->id, QStringLiteral("space")));
     if (!waitForShow(
@@ -313,12 +316,15 @@ void tst_e2e_screens::resolutionChangeRefitsBothPictures()
         return;
 
     // Larger: the picture on the screen is decoded again for it, sharp...
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     QVERIFY(setMode(QStringLiteral("2048x768")));
     const std::optional<Window> show = waitForShow(
         large, [&](const QImage &shot) { return checkStripes(shot, large, kRed); }, QStringLiteral("large"),
         kChangeTimeoutMs);
     if (!show)
         return;
+    qInfo("sharp on the larger screen within %lld ms of the change", qint64(sinceChange.elapsed()));
     // ... and so is the one decoded ahead for the small screen.
     QVERIFY(m_x->sendKey(show->id, QStringLiteral("space")));
     if (!waitForShow(
