@@ -41,16 +41,6 @@ QString missingProgram(const QStringList &programs)
     return {};
 }
 
-void keepShot(const QImage &shot, const QString &folder, const QString &label)
-{
-    QString name = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
-    name += QLatin1Char('-') + label + QStringLiteral(".png");
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    shot.save(folder + QLatin1Char('/') + name);
-}
-
 // ---------------------------------------------------------------- the X server
 
 XDesktop::XDesktop()

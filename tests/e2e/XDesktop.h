@@ -42,10 +42,6 @@ QByteArray settingsBytes(int nextPic, int zoom, int seconds, const QString &fold
 // The first of `programs` that is not installed, or nothing.
 QString missingProgram(const QStringList &programs);
 
-// Keeps a screenshot in `folder`, named after the running test function,
-// its data row and `label`.
-void keepShot(const QImage &shot, const QString &folder, const QString &label);
-
 class XDesktop {
 public:
     XDesktop();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "E2eShow.h"
 #include "ScreenCheck.h"
 #include "XDesktop.h"
 
