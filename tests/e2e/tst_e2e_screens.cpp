@@ -93,8 +93,8 @@ private slots:
     void init();
     void cleanup();
 
-    void removedMonitorLeavesTheShowOnTheOther_data();
-    void removedMonitorLeavesTheShowOnTheOther();
+    void theShowCoversTheOtherMonitor_data();
+    void theShowCoversTheOtherMonitor();
     void resolutionChangeRefitsBothPictures();
 
 private:
@@ -204,29 +204,38 @@ bool tst_e2e_screens::writePicture(const QString &name, const QImage &image)
 
 // ---------------------------------------------------------------- the cases
 
-void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther_data()
+void tst_e2e_screens::theShowCoversTheOtherMonitor_data()
 {
     QTest::addColumn<QSize>("firstSize");
     QTest::addColumn<int>("zoom");
     QTest::addColumn<QRect>("onLeft");   // the first picture, on the left monitor
     QTest::addColumn<QRect>("onRight");  // the same on the right one, in the screen's pixels
     QTest::addColumn<QRect>("nextOnRight");  // the second picture (300 x 600), after Space
+    QTest::addColumn<bool>("moved");  // the window moved over instead, both monitors staying
 
     QTest::newRow("a wide picture, 1:1 on the left, shrinks to the right")
         << QSize(1200, 600) << 0 << QRect(40, 84, 1200, 600) << QRect(1280, 96, 768, 384)
-        << QRect(1520, 0, 288, 576);
+        << QRect(1520, 0, 288, 576) << false;
     QTest::newRow("zoom: enlarged to each monitor's width")
         << QSize(600, 200) << 1 << QRect(0, 171, 1280, 426) << QRect(1280, 160, 768, 256)
-        << QRect(1520, 0, 288, 576);
+        << QRect(1520, 0, 288, 576) << false;
+    // The other monitor is not the primary one: the show covers the screen
+    // its window is on, not the primary one.
+    QTest::newRow("moved to the other monitor, which is not the primary one")
+        << QSize(1200, 600) << 0 << QRect(40, 84, 1200, 600) << QRect(1280, 96, 768, 384)
+        << QRect(1520, 0, 288, 576) << true;
 }
 
-void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther()
+void tst_e2e_screens::theShowCoversTheOtherMonitor()
 {
     QFETCH(QSize, firstSize);
     QFETCH(int, zoom);
     QFETCH(QRect, onLeft);
     QFETCH(QRect, onRight);
     QFETCH(QRect, nextOnRight);
+    QFETCH(bool, moved);
+    if (moved && m_underWm)
+        QSKIP("a window manager keeps a full-screen window where it is; the bare run moves it");
 
     // Left first, so that Qt takes it for the primary screen; the output
     // belongs to the right one, so no monitor of the whole screen comes up
@@ -252,25 +261,33 @@ void tst_e2e_screens::removedMonitorLeavesTheShowOnTheOther()
     QVERIFY(writePicture(QStringLiteral("b.jpg"), second));
     QVERIFY(m_case.writeIni(e2e::settingsBytes(-1, zoom, 60, picDir(), 4)));
     QVERIFY(m_case.startProgram(m_x->environment()));
-    if (!waitForShow(
+    const std::optional<Window> before = waitForShow(
         kLeft, [&](const QImage &shot) { return checkArea(shot, kLeft, onLeft, kRed); }, QStringLiteral("before"),
-        kStartTimeoutMs))
+        kStartTimeoutMs);
+    if (!before)
         return;
 
     QElapsedTimer sinceChange;
     sinceChange.start();
-    tool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")}, &code);
-    QCOMPARE(code, 0);
-    monitors = tool(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
-    QVERIFY2(monitors.contains("Monitors: 1"), monitors.constData());
-    // The show covers the monitor that remains, with the picture placed and
-    // fitted to it.
+    if (moved) {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), before->id, QString::number(kRight.x()),
+                                         QString::number(kRight.y())},
+             &code);
+        QCOMPARE(code, 0);
+    } else {
+        tool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")}, &code);
+        QCOMPARE(code, 0);
+        monitors = tool(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+        QVERIFY2(monitors.contains("Monitors: 1"), monitors.constData());
+    }
+    // The show covers the monitor that remains (or that its window went
+    // to), with the picture placed and fitted to it.
     const std::optional<Window> show = waitForShow(
         kRight, [&](const QImage &shot) { return checkArea(shot, kRight, onRight, kRed); }, QStringLiteral("after"),
         kChangeTimeoutMs);
     if (!show)
         return;
-    qInfo("fitted to the remaining monitor within %lld ms of the change", qint64(sinceChange.elapsed()));
+    qInfo("fitted to the other monitor within %lld ms of the change", qint64(sinceChange.elapsed()));
     // The picture decoded ahead comes next, fitted to it too.
     QVERIFY(m_x->sendKey(show->id, QStringLiteral("space")));
     if (!waitForShow(
