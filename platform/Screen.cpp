@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <cmath>
 
@@ -10,10 +11,17 @@ namespace platform {
 namespace {
 
 QString g_programFolder;
+QPointer<QScreen> g_showScreen;
+QRect g_testGeometry;
 
-QScreen *primary()
+QScreen *shown()
 {
-    return qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!qGuiApp)
+        return nullptr;
+    // A screen that has gone is taken off the list before it is destroyed.
+    if (g_showScreen && QGuiApplication::screens().contains(g_showScreen.data()))
+        return g_showScreen;
+    return QGuiApplication::primaryScreen();
 }
 
 int twipsFor(double dpi)
@@ -26,22 +34,39 @@ int twipsFor(double dpi)
 
 }  // namespace
 
+void setShowScreen(QScreen *screen)
+{
+    g_showScreen = screen;
+}
+
+QScreen *showScreen()
+{
+    return shown();
+}
+
 int twipsPerPixelX()
 {
-    QScreen *s = primary();
+    QScreen *s = shown();
     return twipsFor(s ? s->logicalDotsPerInchX() : 96.0);
 }
 
 int twipsPerPixelY()
 {
-    QScreen *s = primary();
+    QScreen *s = shown();
     return twipsFor(s ? s->logicalDotsPerInchY() : 96.0);
+}
+
+QRect screenGeometry()
+{
+    if (!g_testGeometry.isNull())
+        return g_testGeometry;
+    QScreen *s = shown();
+    return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
 QSize screenSizePixels()
 {
-    QScreen *s = primary();
-    return s ? s->geometry().size() : QSize(1024, 768);
+    return screenGeometry().size();
 }
 
 double screenWidthTwips()
@@ -56,8 +81,13 @@ double screenHeightTwips()
 
 double screenDevicePixelRatio()
 {
-    QScreen *s = primary();
+    QScreen *s = shown();
     return s ? s->devicePixelRatio() : 1.0;
+}
+
+void setScreenGeometryForTesting(const QRect &geometry)
+{
+    g_testGeometry = geometry;
 }
 
 QString programFolder()

@@ -71,6 +71,7 @@ frmLumivane::frmLumivane() : QWidget(nullptr, Qt::FramelessWindowHint)
     connect(pictures::SearchProgress::instance(), &pictures::SearchProgress::progressed, this,
             [this] { walkProgressed(); });
     connect(pictures::LiveFolder::instance(), &pictures::LiveFolder::changed, this, [this] { folderChanged(); });
+    followScreens();
 }
 
 frmLumivane::~frmLumivane()
@@ -95,7 +96,7 @@ void frmLumivane::runHeldCommands()
 
 bool frmLumivane::decoderIdle() const
 {
-    return m_decoder->idle();
+    return m_decoder->idle() && refitDecoderIdle();
 }
 
 void frmLumivane::SwitchPic()
@@ -133,6 +134,7 @@ void frmLumivane::switchPicture(Waiting asWhat)
     m_shownGone = false;
     m_hasShown = true;
     pictures::LiveFolder::instance()->pictureShown(PicCount());
+    noteShownPicture();
     // On the screen now, before the next picture is decoded.
     if (isVisible())
         repaint();

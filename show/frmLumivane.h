@@ -4,6 +4,8 @@
 #include "show/SpaceRepeatFilter.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 #include <QWidget>
@@ -16,6 +18,7 @@ class PictureDecoder;
 namespace platform {
 struct LoadedPicture;
 }
+class QScreen;
 class QTimer;
 
 // The show window: a borderless black window over the whole screen that
@@ -184,4 +187,31 @@ private:
     // Pictures that could not be loaded are left out for the rest of the
     // run, by path: deletions and a new list move the entries around.
     QSet<QString> m_leftOut;
+
+    // Following the screen (show/frmLumivaneScreen.cpp): the show covers
+    // the screen it is on, moves to the one that remains when that one goes,
+    // and fits the picture on the screen and the one decoded ahead to it.
+public:
+    // Covers the show's screen as it is now and fits both pictures to it;
+    // run a moment after the last signal of a change, so one change is one
+    // refit. Nothing happens when the screen is as it was.
+    void refitToScreen();
+
+private:
+    void followScreens();
+    void scheduleRefit();
+    QScreen *screenToCover() const;
+    // The picture that goes on the screen now, as it is to be decoded again.
+    void noteShownPicture();
+    void refitShownPicture(const ScreenMetrics &screen, bool newScreen);
+    void takeRefitted(quint64 id, const platform::LoadedPicture &picture);
+    bool refitDecoderIdle() const;
+    QPointer<QScreen> m_screen;  // the screen covered, and its state then
+    QRect m_coveredArea;
+    double m_coveredDpr = 0;
+    QTimer *m_refitTimer = nullptr;
+    QString m_shownPath;
+    QSize m_shownNatural;
+    PictureDecoder *m_shownDecoder = nullptr;  // made on the first refit
+    quint64 m_shownWanted = 0;
 };

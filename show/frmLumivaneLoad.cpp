@@ -6,8 +6,6 @@
 #include "pictures/DirectoryLists.h"
 #include "pictures/PictureSearch.h"
 #include "platform/InstanceLock.h"
-#include "platform/Screen.h"
-#include "platform/ScreenProfile.h"
 #include "platform/Session.h"
 #include "screens/frmSplash.h"
 #include "settings/Module1.h"
@@ -17,8 +15,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -33,14 +29,10 @@ bool frmLumivane::Form_Load()
         unloadShow();
         return false;
     }
-    // Twips per pixel, for placing pictures.
-    TwipsX = platform::twipsPerPixelX();
-    TwipsY = platform::twipsPerPixelY();
-    // The window takes every key, and covers the screen.
-    if (QScreen *s = QGuiApplication::primaryScreen())
-        setGeometry(s->geometry());
-    // Pictures are decoded into the colours of the screen they are shown on.
-    platform::watchScreenProfile(QGuiApplication::primaryScreen());
+    // The window takes every key, and covers the screen (the primary one,
+    // and whichever it moves to later): its size and twips per pixel place
+    // the pictures, and they are decoded into its colours.
+    refitToScreen();
 
     // From here on a failing step is passed over without a message.
     const bool firstRun = Settings::LoadSettings() == Settings::LoadResult::FirstRun;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtTest>
 
+#include <functional>
+
 namespace screencheck {
 
 constexpr int kScreenW = 1024;
@@ -44,31 +46,44 @@ inline QString rgbText(const QColor &c)
     return rgbText(c.rgb());
 }
 
-// Every pixel of the screen: the picture's colour inside its rectangle and
-// black everywhere else (a compositor's panel or background included).
-// Returns what is wrong, or nothing.
-inline QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour)
+// Every pixel of `area` of a screenshot against the colour `expected`
+// gives for it. Returns what is wrong, or nothing.
+inline QString checkPixels(const QImage &shot, const QRect &area, const std::function<QColor(int x, int y)> &expected)
 {
-    if (shot.size() != QSize(kScreenW, kScreenH))
+    if (!shot.rect().contains(area))
         return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
     int wrong = 0;
     QString first;
-    for (int y = 0; y < kScreenH; ++y) {
-        for (int x = 0; x < kScreenW; ++x) {
-            const bool inside = picture.contains(x, y);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor want = expected(x, y);
             const QRgb px = shot.pixel(x, y);
-            if (near(px, inside ? colour : Qt::black))
+            if (near(px, want))
                 continue;
             if (wrong++ == 0)
-                first = QStringLiteral("(%1,%2) is %3, expected %4")
-                            .arg(x)
-                            .arg(y)
-                            .arg(rgbText(px), inside ? rgbText(colour) : QStringLiteral("black"));
+                first = QStringLiteral("(%1,%2) is %3, expected %4").arg(x).arg(y).arg(rgbText(px), rgbText(want));
         }
     }
     if (wrong == 0)
         return {};
     return QStringLiteral("%1 pixels wrong; first %2").arg(wrong).arg(first);
+}
+
+// The picture's colour inside its rectangle and black everywhere else in
+// `area`.
+inline QString checkArea(const QImage &shot, const QRect &area, const QRect &picture, const QColor &colour)
+{
+    return checkPixels(shot, area,
+                       [&](int x, int y) { return picture.contains(x, y) ? colour : QColor(Qt::black); });
+}
+
+// The same over the whole screen (a compositor's panel or background
+// included).
+inline QString checkLayout(const QImage &shot, const QRect &picture, const QColor &colour)
+{
+    if (shot.size() != QSize(kScreenW, kScreenH))
+        return QStringLiteral("screenshot is %1x%2").arg(shot.width()).arg(shot.height());
+    return checkArea(shot, QRect(0, 0, kScreenW, kScreenH), picture, colour);
 }
 
 // The first picture's place on the screen, for each kind of picture: the
