@@ -164,7 +164,8 @@ void replaceList(PictureList &list, PictureList &&fresh, ShowPlace &place)
     fresh.clear();
 }
 
-void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::string_view keep)
+void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::string_view keep,
+               const std::function<bool(std::string_view)> &mayJoin)
 {
     // Each path by a 64-bit hash: a million of them take 8 MB, and two
     // paths that share one are not to be expected in any library.
@@ -208,8 +209,11 @@ void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::st
         shiftForRemoved(place.shown, place.shownGone, oldSize, removed);
         shiftForRemoved(place.next, place.nextGone, oldSize, removed);
     }
-    for (int i : joining)
-        insertAtPlace(list, fresh.nativePath(i), place);
+    for (int i : joining) {
+        const std::string path = fresh.nativePath(i);
+        if (!mayJoin || mayJoin(path))
+            insertAtPlace(list, path, place);
+    }
     fresh.clear();
 }
 

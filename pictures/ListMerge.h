@@ -1,6 +1,7 @@
 #pragma once
 #include "pictures/PictureList.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,11 @@ void replaceList(PictureList &list, PictureList &&fresh, ShowPlace &place);
 // adds join at their places, and the others stay as they stand (a deletion
 // may have moved some). Where so many join that one by one would take long,
 // the list is replaced instead. The picture at `keep` (one the user named,
-// which a walk may pass over) stays in the list all the same.
-void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::string_view keep = {});
+// which a walk may pass over) stays in the list all the same. `mayJoin`,
+// when given, is asked of each picture that would join one by one; those
+// it refuses are left out (a walk cannot tell a file still being copied).
+void mergeWalk(PictureList &list, PictureList &&fresh, ShowPlace &place, std::string_view keep = {},
+               const std::function<bool(std::string_view)> &mayJoin = {});
 
 // The path of `name` in `folder` as the walk spells it: with its
 // subfolders the separator is not doubled after the root; the folder alone

@@ -23,6 +23,15 @@ bool hiddenName(std::string_view name)
     return !name.empty() && name.front() == '.';
 }
 
+// How long a picture a walk found new must keep its size before it joins.
+constexpr int kSettleMs = 2000;
+
+qint64 fileSize(std::string_view path)
+{
+    const QFileInfo info(QFile::decodeName(QByteArray(path.data(), qsizetype(path.size()))));
+    return info.exists() ? info.size() : -1;
+}
+
 // A name the list would take: as the walk takes them.
 bool pictureName(std::string_view name)
 {
@@ -45,6 +54,47 @@ LiveFolder::LiveFolder() : m_watcher(new platform::FolderWatcher(this))
 {
     connect(m_watcher, &platform::FolderWatcher::changed, this, [this] { takeWatcherChanges(); });
     connect(&m_walkTimer, &QTimer::timeout, this, [this] { walkIfDue(); });
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] { checkSettling(); });
+}
+
+bool LiveFolder::joinWhenSettled(std::string_view path)
+{
+    // Beyond this many waiting, a picture joins at once (a share back with
+    // a whole import): the wait is for the odd copy under way.
+    if (m_settling.size() >= 10000)
+        return true;
+    m_settling.push_back(Settling{std::string(path), fileSize(path)});
+    if (!m_settleTimer.isActive())
+        m_settleTimer.start();
+    return false;
+}
+
+void LiveFolder::checkSettling()
+{
+    std::vector<Settling> still;
+    for (Settling &s : m_settling) {
+        const qint64 size = fileSize(s.path);
+        if (size < 0)
+            continue;  // gone meanwhile
+        if (size != s.size) {
+            s.size = size;
+            still.push_back(std::move(s));
+            continue;
+        }
+        // As if the folder had told of it: complete now.
+        // (The root's own pictures are "/name", or "//name" without
+        // subfolders: the folder is "/" either way.)
+        const size_t cut = s.path.rfind('/');
+        const std::string folder = cut == 0 ? std::string("/") : s.path.substr(0, cut);
+        m_changes.push_back(platform::FolderChange{platform::FolderChange::FileAdded, folder, s.path.substr(cut + 1)});
+    }
+    m_settling.swap(still);
+    if (!m_settling.empty())
+        m_settleTimer.start();
+    if (m_following)
+        emit changed();
 }
 
 void LiveFolder::setWalkSpacingForTesting(int ms)
@@ -60,6 +110,9 @@ void LiveFolder::setWatchingForTesting(bool watch)
 void LiveFolder::follow(const QString &folder, bool subfolders, const QString &named)
 {
     stop();
+    // A folder that is not there (yet) has nothing to follow.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
     m_named = QFile::encodeName(named).toStdString();
     m_folder = folder;
     m_root = QFile::encodeName(folder).toStdString();
@@ -79,6 +132,8 @@ void LiveFolder::stop()
     m_watcher->clear();
     m_watcher->takeChanges();
     m_changes.clear();
+    m_settling.clear();
+    m_settleTimer.stop();
     m_shownSinceWalk = 0;
 }
 
@@ -186,14 +241,18 @@ LiveOutcome LiveFolder::apply(PictureList &list, ShowPlace &place)
                 out.folderGone = true;
                 return out;
             }
-            mergeWalk(list, std::move(done.found), place, m_named);
+            mergeWalk(list, std::move(done.found), place, m_named,
+                      [this](std::string_view path) { return joinWhenSettled(path); });
             out.listChanged = true;
             // Folders beyond the watch limit are seen by walking again.
             if (m_watcher->limitReached())
                 m_walksToSee = true;
         } else {
-            for (int i = 0; i < done.found.size(); ++i)
-                out.listChanged = addPicture(list, done.found.nativePath(i), place) || out.listChanged;
+            for (int i = 0; i < done.found.size(); ++i) {
+                const std::string path = done.found.nativePath(i);
+                if (findPicture(list, path) < 0 && joinWhenSettled(path))
+                    out.listChanged = addPicture(list, path, place) || out.listChanged;
+            }
         }
         startNextWalk();
     }

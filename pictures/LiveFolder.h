@@ -80,6 +80,10 @@ private:
     void takeWatcherChanges();
     bool inTree(const std::string &folder) const;
     void applyChange(const platform::FolderChange &c, PictureList &list, ShowPlace &place, LiveOutcome &out);
+    // A picture that a walk found new joins once its size has stood still
+    // for a moment: the walk may have met it half copied.
+    bool joinWhenSettled(std::string_view path);
+    void checkSettling();
 
     platform::FolderWatcher *m_watcher = nullptr;  // lives as long as the program
     QString m_folder;
@@ -92,6 +96,12 @@ private:
     bool m_frontDone = false;      // ... and has ended
     std::vector<platform::FolderChange> m_changes;  // in the order they came
     QTimer m_walkTimer;
+    struct Settling {
+        std::string path;
+        qint64 size;
+    };
+    std::vector<Settling> m_settling;
+    QTimer m_settleTimer;
     qint64 m_lastWalkStart = 0;
     int m_shownSinceWalk = 0;
     int m_listSize = 0;

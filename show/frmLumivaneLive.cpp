@@ -36,7 +36,8 @@ void frmLumivane::followFolder()
     // Once a list is complete, its folder is followed; a new list (another
     // folder, or subfolders turned on or off) is followed in its place.
     const pictures::Search &search = pictures::currentSearch();
-    if (m_ending || search.running() || search.generation() == m_followedList)
+    // A window that has not been started (no folder yet) follows nothing.
+    if (m_ending || search.running() || search.generation() == m_followedList || PicFolder.isEmpty())
         return;
     m_followedList = search.generation();
     // A picture named to start at stays, also one the walk passes over.

@@ -94,6 +94,7 @@ private slots:
     void theFolderEmptiedOrGoneEndsTheShowOnce_data();
     void theFolderEmptiedOrGoneEndsTheShowOnce();
     void changesUnseenAreFoundByWalkingAgain();
+    void aFileAWalkFindsGrowingWaitsUntilItStops();
 
 private:
     // A living folder of its own for one test: pictures a, c and e, with
@@ -380,7 +381,8 @@ bool tst_showwalk::settledAndFollowing(frmLumivane &w)
     // Following begins with one more walk, watching each folder as it goes.
     QElapsedTimer t;
     t.start();
-    while (pictures::currentSearch().running() || pictures::LiveFolder::instance()->walking()) {
+    while (pictures::currentSearch().running() || !pictures::LiveFolder::instance()->following()
+           || pictures::LiveFolder::instance()->walking()) {
         if (t.elapsed() > 20000)
             return false;
         QTest::qWait(10);
@@ -602,6 +604,39 @@ void tst_showwalk::changesUnseenAreFoundByWalkingAgain()
     QTRY_COMPARE_WITH_TIMEOUT(testsupport::picList(), (QStringList{folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg"}),
                               20000);
     QVERIFY2(m_messages->messages.empty(), qPrintable(m_messages->texts().join('\n')));
+}
+
+void tst_showwalk::aFileAWalkFindsGrowingWaitsUntilItStops()
+{
+    // On a share nothing tells of the copy's end: a picture that a fresh
+    // walk finds joins only once its size has stood still.
+    pictures::LiveFolder::setWatchingForTesting(false);
+    pictures::LiveFolder::setWalkSpacingForTesting(300);
+    const QString folder = m_dir.filePath("growing");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    QFile part(folder + "/b.jpg");
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    QVERIFY(part.write(QByteArray(1000, '\xff')) == 1000);
+    QVERIFY(part.flush());
+    // Rounds of the list, and so fresh walks, while the copy goes on.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 6000) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+        QVERIFY(part.write(QByteArray(1000, '\xff')) == 1000);
+        QVERIFY(part.flush());
+        QCOMPARE(PicList.indexOf(folder + "/b.jpg"), -1);
+        QTest::qWait(250);
+    }
+    part.close();
+    testsupport::writePicture(folder + "/b.jpg", QSize(64, 48), Qt::green);
+    for (int i = 0; i < 3; ++i) {
+        key(*w, Qt::Key_Space);
+        QVERIFY(testsupport::preloadSettled(*w));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(PicList.indexOf(folder + "/b.jpg"), 1, 20000);
 }
 
 QTEST_MAIN(tst_showwalk)
