@@ -89,6 +89,7 @@ private slots:
     void aRemovedPictureLeavesQuietly_data();
     void aRemovedPictureLeavesQuietly();
     void aFileGoneBeforeItsLoadLeavesQuietly();
+    void aFolderGoneUnseenEndsTheShowAtItsFirstLoad();
     void escapeKeepsThePlaceOfThePictureOnTheScreen_data();
     void escapeKeepsThePlaceOfThePictureOnTheScreen();
     void theFolderEmptiedOrGoneEndsTheShowOnce_data();
@@ -499,6 +500,24 @@ void tst_showwalk::aFileGoneBeforeItsLoadLeavesQuietly()
     key(*w, Qt::Key_Space);
     QTRY_COMPARE_WITH_TIMEOUT(int(m_messages->messages.size()), 1, 20000);
     QVERIFY(!w->isEnding());
+}
+
+void tst_showwalk::aFolderGoneUnseenEndsTheShowAtItsFirstLoad()
+{
+    // A disk unplugged where nothing tells of it: the first load that fails
+    // ends the show, with one message, not one for each picture.
+    const QString folder = m_dir.filePath("unplugged");
+    auto w = startLiving(folder);
+    QVERIFY(w);
+    pictures::LiveFolder::instance()->stop();
+    QVERIFY(QDir().rename(folder, m_dir.filePath("unplugged-away")));
+    key(*w, Qt::Key_Space);  // c, decoded before; e fails to load
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnding(), 20000);
+    QCOMPARE(m_messages->texts(), QStringList{"The following error occurred:  76:Path not found"});
+    QFile ini(m_prog + "/Lumivane.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readLine(), QByteArray("1\r\n"));  // c's place
+    QVERIFY(QDir(m_dir.filePath("unplugged-away")).removeRecursively());
 }
 
 void tst_showwalk::escapeKeepsThePlaceOfThePictureOnTheScreen_data()
