@@ -152,9 +152,11 @@ int frmLumivane::NewCounter(int counter)
     if (next.error == 0 && next.index >= 0) {
         next.index = usableFrom(next.index);
         if (next.index < 0) {
-            // Every entry has failed in turn (the folder's disk went away):
-            // nothing is left to show. The place and settings are kept, as
-            // Escape keeps them.
+            // Every entry has failed in turn: nothing is left to show. The
+            // place and settings are kept, as Escape keeps them; before a
+            // picture was shown, the place is the last entry tried (not a
+            // wait for the walk that an earlier step may have left).
+            NextPic = counter;
             savePlace();
             unloadShow();
             return counter;
