@@ -262,7 +262,7 @@ void tst_e2e_desktop::orderlyEndSaves()
     QVERIFY(p);
     const std::optional<Window> show = waitForShow(kRed);
     QVERIFY2(show, "the show with a.jpg did not come up");
-    // One step on: b on the screen, c the place to go on from.
+    // One step on: b on the screen, its place the one kept.
     QVERIFY(sendKey(show->id, QStringLiteral("space")));
     QElapsedTimer t;
     t.start();
@@ -280,7 +280,7 @@ void tst_e2e_desktop::orderlyEndSaves()
     QVERIFY2(p->state() == QProcess::NotRunning || p->waitForFinished(10000), "the program did not end");
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
-    QCOMPARE(readIni(), e2e::settingsBytes(2, 0, 30, picDir(), 7));
+    QCOMPARE(readIni(), e2e::settingsBytes(1, 0, 30, picDir(), 7));
 }
 
 void tst_e2e_desktop::killDuringTheSaveNeverTearsTheFile_data()
@@ -310,14 +310,14 @@ void tst_e2e_desktop::killDuringTheSaveNeverTearsTheFile()
     QVERIFY(p->waitForFinished(10000));
     // The old file or the whole new one, never a part of either.
     const QByteArray after = readIni();
-    const QByteArray saved = e2e::settingsBytes(1, 0, 30, picDir(), 7);
+    const QByteArray saved = e2e::settingsBytes(0, 0, 30, picDir(), 7);  // a on the screen
     QVERIFY2(after == before || after == saved, after.toHex(' ').constData());
     qInfo("the kill left the %s file", after == saved ? "saved" : "old");
     // Whatever the kill left behind, the next start reads its settings:
-    // after the saved place (b) comes c.
+    // after the saved place (a) comes b.
     p = startProgram();
     QVERIFY(p);
-    QVERIFY2(waitForShow(after == saved ? kBlue : kRed), "the next start did not resume");
+    QVERIFY2(waitForShow(after == saved ? kGreen : kRed), "the next start did not resume");
 }
 
 void tst_e2e_desktop::messageOpensOverItsWindow_data()
